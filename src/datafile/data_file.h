@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+inline constexpr std::uint32_t sector_size = 512;
+inline constexpr int slot_count = 64;
+inline constexpr unsigned char fill_byte = 0x80;
+inline constexpr std::uint32_t progress_step = 1024; // sectors of one file between two sector reports
+
+// Receives the writer's progress. Every call returns true to let the writer go on, false to stop the export:
+// the writer then ends with a failure, exactly as if the disk had failed at that point.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    // Once, right after the output was opened and before the first input is measured.
+    virtual bool measuring() = 0;
+    // Before file k of n (1-based) is opened.
+    virtual bool file_start(int k, int n) = 0;
+    // Right after sector j of a file of count sectors was written; j is a multiple of 1024 below count.
+    virtual bool sector(std::uint32_t j, std::uint32_t count) = 0;
+};
+
+struct WriteError {
+    std::string path;    // the file concerned (an input or the output)
+    std::string message; // for the user: names the file and the system's reason
+    int error_number = 0; // errno where the system gave one, else 0
+};
+
+// The number of data sectors written (the table sector not counted), or why the export failed.
+using WriteResult = std::expected<std::uint32_t, WriteError>;
+
+// How input bytes are moved. `fastest` copies in the kernel where the two files allow it and falls back on
+// reads and writes through one buffer; `buffered` always uses the buffer (tests compare the two).
+enum class CopyMethod { fastest, buffered };
+
+// Writes the data file for the inputs, in order, to output_path. On failure the previous content of the
+// output is still there and no temporary file is left behind.
+[[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
+                                          ProgressSink& sink, CopyMethod method = CopyMethod::fastest);
+
+} // namespace quorbel

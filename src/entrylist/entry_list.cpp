@@ -1,0 +1,1 @@
+#include "entrylist/entry_list.h"
