@@ -1,11 +1,11 @@
 #pragma once
 
+#include "entrylist/format_size.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "entrylist/format_size.h"
 
 namespace quorbel {
 
@@ -74,6 +74,7 @@ public:
     [[nodiscard]] ListView list_update(SizeMode mode, std::string_view decimal_separator) const;
 
     [[nodiscard]] int count() const;
+    // The queries and setters by position throw std::out_of_range outside 1 to count().
     [[nodiscard]] const Entry& entry(int pos) const;
     [[nodiscard]] const std::string& path(int pos) const;
     [[nodiscard]] std::int32_t size(int pos) const;
@@ -81,6 +82,7 @@ public:
     void set_selected(int pos, bool selected);
     // The position of the current entry, 0 for an empty list.
     [[nodiscard]] int current() const;
+    // 0 is accepted only for an empty list: a list that is not empty always has a current entry.
     void set_current(int pos);
     [[nodiscard]] bool changed() const;
     void set_changed(bool changed);

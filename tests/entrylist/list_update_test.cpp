@@ -1,0 +1,122 @@
+#include "entrylist/entry_list.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace quorbel {
+namespace {
+
+using testing_support::numbered_list;
+using testing_support::TempDir;
+
+CommandAvailability available(bool add, bool others) {
+    return CommandAvailability{add, others, others, others, others, true};
+}
+
+TEST(ListUpdate, RowsTotalAndTextsInBothModes) {
+    const TempDir dir;
+    EntryList list;
+    const std::string a = dir.file("a", 1536);
+    const std::string b = dir.file("b", 0);
+    const std::string c = dir.file("c", 1025);
+    for (const std::string& p : {a, b, c}) {
+        ASSERT_EQ(list.add_file(p), AddResult::added);
+    }
+
+    const ListView bytes = list.list_update(SizeMode::bytes, ",");
+    EXPECT_EQ(bytes.rows, (std::vector<RowView>{{"1", a, "1 536"}, {"2", b, "0"}, {"3", c, "1 025"}}));
+    EXPECT_EQ(bytes.total, 2561);
+    EXPECT_EQ(bytes.total_text, "2 561");
+
+    const ListView units = list.list_update(SizeMode::units, ",");
+    EXPECT_EQ(units.rows, (std::vector<RowView>{{"1", a, "1,5 KiB"}, {"2", b, "0"}, {"3", c, "1,00 KiB"}}));
+    EXPECT_EQ(units.total, 2561);
+    EXPECT_EQ(units.total_text, "2,50 KiB");
+}
+
+TEST(ListUpdate, ChangesNothingAndTogglingTwiceGivesTheSameTexts) {
+    const TempDir dir;
+    EntryList list = numbered_list(dir, 4, 3);
+    list.set_selected(1, true);
+    const ListView first = list.list_update(SizeMode::bytes, ".");
+    (void)list.list_update(SizeMode::units, ".");
+    const ListView again = list.list_update(SizeMode::bytes, ".");
+    EXPECT_EQ(again.rows, first.rows);
+    EXPECT_EQ(again.total_text, first.total_text);
+    EXPECT_TRUE(list.is_selected(1));
+    EXPECT_FALSE(list.is_selected(3));
+    EXPECT_EQ(list.current(), 3);
+    EXPECT_FALSE(list.changed());
+}
+
+TEST(ListUpdate, EmptyList) {
+    const EntryList list;
+    for (SizeMode mode : {SizeMode::bytes, SizeMode::units}) {
+        const ListView view = list.list_update(mode, ".");
+        EXPECT_TRUE(view.rows.empty());
+        EXPECT_EQ(view.total, 0);
+        EXPECT_EQ(view.total_text, "0");
+        EXPECT_EQ(view.commands, available(true, false));
+    }
+}
+
+TEST(ListUpdate, DeletingEveryEntryLeavesOnlyAddAndExit) {
+    const TempDir dir;
+    EntryList list = numbered_list(dir, 3, 1);
+    for (int p = 1; p <= 3; ++p) {
+        list.set_selected(p, true);
+    }
+    list.cmd_delete();
+    const ListView view = list.list_update(SizeMode::bytes, ".");
+    EXPECT_EQ(view.commands, available(true, false));
+    EXPECT_EQ(view.total_text, "0");
+    EXPECT_EQ(list.current(), 0);
+}
+
+// The availability around the capacity, and the largest total: 64 entries of 2^31 - 1 bytes.
+TEST(ListUpdate, AvailabilityAndTotalAtTheCapacity) {
+    const TempDir dir;
+    const std::string largest = dir.sparse_file("largest", 2147483647);
+    EntryList list;
+    ASSERT_EQ(list.add_file(largest), AddResult::added);
+    EXPECT_EQ(list.list_update(SizeMode::bytes, ".").commands, available(true, true));
+    while (list.count() < EntryList::capacity - 1) {
+        ASSERT_EQ(list.add_file(largest), AddResult::added);
+    }
+    EXPECT_EQ(list.list_update(SizeMode::bytes, ".").commands, available(true, true));
+
+    ASSERT_EQ(list.add_file(largest), AddResult::added);
+    ASSERT_EQ(list.count(), 64);
+    const ListView bytes = list.list_update(SizeMode::bytes, ".");
+    EXPECT_EQ(bytes.commands, available(false, true));
+    EXPECT_EQ(bytes.total, std::int64_t{64} * 2147483647);
+    EXPECT_EQ(bytes.total_text, "137 438 953 408");
+    EXPECT_EQ(bytes.rows.back().number, "64");
+    EXPECT_EQ(bytes.rows.back().size_text, "2 147 483 647");
+    const ListView units = list.list_update(SizeMode::units, ".");
+    EXPECT_EQ(units.total_text, "127 GiB");
+    EXPECT_EQ(units.rows.front().size_text, "1.99 GiB");
+
+    // One entry fewer makes Add available again.
+    list.set_selected(list.current(), true);
+    list.cmd_delete();
+    EXPECT_EQ(list.list_update(SizeMode::bytes, ".").commands, available(true, true));
+}
+
+TEST(EntryList, PositionsOutsideTheListAreRefused) {
+    const TempDir dir;
+    EntryList list = numbered_list(dir, 2, 1);
+    EXPECT_THROW((void)list.entry(0), std::out_of_range);
+    EXPECT_THROW((void)list.path(3), std::out_of_range);
+    EXPECT_THROW(list.set_selected(3, true), std::out_of_range);
+    EXPECT_THROW(list.set_current(0), std::out_of_range);
+    EXPECT_EQ(list.current(), 1);
+    EntryList empty;
+    empty.set_current(0);
+    EXPECT_EQ(empty.current(), 0);
+}
+
+} // namespace
+} // namespace quorbel
