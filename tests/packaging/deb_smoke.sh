@@ -80,3 +80,10 @@ while :; do
   sleep 0.1
 done
 echo "window \"$caption\" is on screen ($window)"
+
+# A dock matches the running window to its menu entry by the window's class.
+entries=("$scratch"/root/usr/share/applications/*.desktop)
+wm_class=$(sed -n 's/^StartupWMClass=//p' "${entries[0]}")
+window_line=$(xwininfo -root -tree | grep -F "$window \"$caption\":")
+grep -qF " \"$wm_class\")" <<<"$window_line" ||
+  fail "the window's class is not StartupWMClass=$wm_class of ${entries[0]##*/}: $window_line"
