@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A folder of generated input files, all on one filesystem with the outputs.
+struct InputSet {
+    std::string label;                // "large set", "small set"
+    std::string folder;               // holds the files, named 01 to 64
+    std::vector<std::string> names;   // file names relative to folder, in packing order
+    std::vector<std::string> paths;   // the same files as full paths
+    std::vector<std::uint64_t> sizes; // bytes of each file
+    std::uint64_t total_bytes = 0;
+    std::uint64_t data_sectors = 0; // what the writer must report: the sum of every file's sector count
+};
+
+// Creates count files in folder (which must not exist yet), file k of size_of(k) bytes of pseudo-random content,
+// and flushes them to disk so their write-back cannot disturb a timed run.
+InputSet make_input_set(std::string label, const std::string& folder, int count, std::uint64_t (*size_of)(int k));
+
+// Reads every file of the set to its end, so the next contender finds them in the page cache.
+void warm_page_cache(const InputSet& set);
+
+} // namespace bench
