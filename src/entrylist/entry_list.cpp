@@ -24,8 +24,9 @@ std::size_t index_of(int pos, int count) {
 
 AddResult EntryList::add_file(const std::string& fn) {
     // Exactly the path as given: no pattern, no normalisation. A link to a regular file counts as the file.
+    // A path holding a NUL byte names no file; the system would only see the part in front of it.
     struct stat info {};
-    if (::stat(fn.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fn.find('\0') != std::string::npos || ::stat(fn.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return AddResult::not_a_file;
     }
     if (info.st_size > largest_size) {

@@ -76,6 +76,7 @@ TEST(AddFile, PathsThatNameNoFileChangeNothing) {
         folder_link,
         "",
         "/dev/null",
+        dir.path().string() + "/f1" + std::string(1, '\0') + "tail",
         (dir.path() / "f1" / "below-a-file").string(),
     };
     EntryList list = numbered_list(dir, 3, 2);
