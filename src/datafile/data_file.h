@@ -26,9 +26,10 @@ public:
 };
 
 struct WriteError {
-    std::string path;    // the file concerned (an input or the output)
-    std::string message; // for the user: names the file and the system's reason
-    int error_number = 0; // errno where the system gave one, else 0
+    std::string path;       // the file concerned (an input or the output)
+    std::string message;    // for the user: names the file and the system's reason
+    int error_number = 0;   // errno where the system gave one, else 0
+    bool cancelled = false; // the progress sink stopped the export; message is "The export was cancelled."
 };
 
 // The number of data sectors written (the table sector not counted), or why the export failed.
@@ -39,7 +40,11 @@ using WriteResult = std::expected<std::uint32_t, WriteError>;
 enum class CopyMethod { fastest, buffered };
 
 // Writes the data file for the inputs, in order, to output_path. On failure the previous content of the
-// output is still there and no temporary file is left behind.
+// output is still there and no temporary file is left behind. A regular output file (or a new one) is
+// written as a temporary file beside it and renamed over it on success; a symbolic link keeps pointing
+// at the replaced file; a device or a pipe is written in place. An output that is one of the inputs is
+// refused before anything is written. Inputs are measured once; an input that is missing, unreadable,
+// not a regular file, of 2^31 bytes or more, or that changes its length during the export fails it.
 [[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
                                           ProgressSink& sink, CopyMethod method = CopyMethod::fastest);
 

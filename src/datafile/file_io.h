@@ -1,0 +1,31 @@
+#pragma once
+
+#include "datafile/data_file.h"
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace quorbel {
+
+// The system calls that move bytes during an export. The writer makes them through this interface so that
+// tests can make a write fail after some bytes or make the in-kernel copy refuse; the default passes them
+// straight to the system. Each call behaves like the system call of the same name (result, errno).
+class FileIo {
+public:
+    virtual ~FileIo() = default;
+    virtual ssize_t read(int fd, void* buffer, std::size_t length);
+    virtual ssize_t write(int fd, const void* buffer, std::size_t length);
+    // Copies from the current offset of in_fd to the current offset of out_fd, advancing both.
+    virtual ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length);
+};
+
+// The interface that makes the plain system calls.
+FileIo& system_file_io();
+
+// write_data_file with its system calls made through io.
+[[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
+                                          ProgressSink& sink, CopyMethod method, FileIo& io);
+
+} // namespace quorbel

@@ -1,0 +1,120 @@
+#include "datafile/run_copier.h"
+
+#include "datafile/write_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace quorbel {
+
+namespace {
+
+constexpr std::array<unsigned char, sector_size> fill_bytes = [] {
+    std::array<unsigned char, sector_size> bytes{};
+    bytes.fill(fill_byte);
+    return bytes;
+}();
+
+} // namespace
+
+RunCopier::RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path)
+    : m_io(io)
+    , m_kernel_method(method == CopyMethod::fastest)
+    , m_out_fd(out_fd)
+    , m_out_path(out_path) {}
+
+void RunCopier::begin_input(int in_fd, const std::string& in_path) {
+    m_in_fd = in_fd;
+    m_in_path = &in_path;
+    m_kernel_copy = m_kernel_method;
+}
+
+std::expected<void, WriteError> RunCopier::copy(std::size_t length, std::size_t fill) {
+    while (m_kernel_copy && length > 0) {
+        const ssize_t copied = m_io.copy_file_range(m_in_fd, m_out_fd, length);
+        if (copied > 0) {
+            length -= static_cast<std::size_t>(copied);
+        } else if (copied < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // Refused (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EPERM...) or ended early: the buffer takes over
+            // this input and either finds the bytes or tells which file failed and why.
+            m_kernel_copy = false;
+        }
+    }
+    if (length > 0)
+        return copy_buffered(length, fill);
+    return write_all(fill_bytes.data(), fill);
+}
+
+std::expected<void, WriteError> RunCopier::copy_buffered(std::size_t length, std::size_t fill) {
+    unsigned char* const at = buffer();
+    while (length > 0) {
+        const std::size_t piece = std::min(length, run_bytes);
+        if (auto read = read_exact(at, piece); !read)
+            return read;
+        length -= piece;
+        std::size_t out = piece;
+        if (length == 0 && piece + fill <= run_bytes) {
+            // The tail of the last sector and its fill leave in one write.
+            std::fill_n(at + piece, fill, fill_byte);
+            out += fill;
+            fill = 0;
+        }
+        if (auto written = write_all(at, out); !written)
+            return written;
+    }
+    return write_all(fill_bytes.data(), fill);
+}
+
+std::expected<void, WriteError> RunCopier::expect_end() {
+    unsigned char probe = 0;
+    for (;;) {
+        const ssize_t got = m_io.read(m_in_fd, &probe, 1);
+        if (got == 0)
+            return {};
+        if (got > 0)
+            return std::unexpected(problem_error(FileAction::read, *m_in_path, FileProblem::became_longer));
+        if (errno != EINTR)
+            return std::unexpected(system_error(FileAction::read, *m_in_path, errno));
+    }
+}
+
+std::expected<void, WriteError> RunCopier::read_exact(unsigned char* at, std::size_t length) {
+    while (length > 0) {
+        const ssize_t got = m_io.read(m_in_fd, at, length);
+        if (got > 0) {
+            at += got;
+            length -= static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            return std::unexpected(problem_error(FileAction::read, *m_in_path, FileProblem::became_shorter));
+        } else if (errno != EINTR) {
+            return std::unexpected(system_error(FileAction::read, *m_in_path, errno));
+        }
+    }
+    return {};
+}
+
+std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, std::size_t length) {
+    while (length > 0) {
+        const ssize_t put = m_io.write(m_out_fd, at, length);
+        if (put > 0) {
+            at += put;
+            length -= static_cast<std::size_t>(put);
+        } else if (put == 0) {
+            return std::unexpected(problem_error(FileAction::write, m_out_path, FileProblem::no_progress));
+        } else if (errno != EINTR) {
+            return std::unexpected(system_error(FileAction::write, m_out_path, errno));
+        }
+    }
+    return {};
+}
+
+unsigned char* RunCopier::buffer() {
+    if (!m_buffer)
+        m_buffer = std::make_unique_for_overwrite<unsigned char[]>(run_bytes);
+    return m_buffer.get();
+}
+
+} // namespace quorbel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "datafile/data_file.h"
+#include "datafile/file_io.h"
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace quorbel {
+
+// The most bytes moved between two progress reports: one step of sectors. The copy buffer has this size,
+// so one run costs one read and one write, and memory does not grow with the inputs.
+inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_size;
+
+// Moves the bytes of the inputs, one run at a time, to the output at its current offset. With
+// CopyMethod::fastest it copies in the kernel and, for the rest of an input, falls back on the buffer as
+// soon as the kernel refuses (another filesystem, a device, an unsupported file) or stops early; the
+// buffer path then tells whether the input really ended and which side a failure belongs to.
+class RunCopier {
+public:
+    RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path);
+
+    // The next input, opened at its first byte.
+    void begin_input(int in_fd, const std::string& in_path);
+    // Copies the next length bytes of the input, then fill bytes of 0x80.
+    [[nodiscard]] std::expected<void, WriteError> copy(std::size_t length, std::size_t fill);
+    // Succeeds only when the input holds no byte past what was copied.
+    [[nodiscard]] std::expected<void, WriteError> expect_end();
+    // Writes bytes that come from no input (the table sector).
+    [[nodiscard]] std::expected<void, WriteError> write_all(const unsigned char* at, std::size_t length);
+
+private:
+    [[nodiscard]] std::expected<void, WriteError> copy_buffered(std::size_t length, std::size_t fill);
+    [[nodiscard]] std::expected<void, WriteError> read_exact(unsigned char* at, std::size_t length);
+    unsigned char* buffer();
+
+    FileIo& m_io;
+    bool m_kernel_method;
+    int m_out_fd;
+    const std::string& m_out_path;
+    int m_in_fd = -1;
+    const std::string* m_in_path = nullptr;
+    bool m_kernel_copy = false; // for the current input
+    std::unique_ptr<unsigned char[]> m_buffer;
+};
+
+} // namespace quorbel

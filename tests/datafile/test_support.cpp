@@ -1,0 +1,70 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <ostream>
+#include <stdexcept>
+
+namespace quorbel::test {
+
+std::ostream& operator<<(std::ostream& out, const Report& report) {
+    switch (report.kind) {
+    case Report::measuring:
+        return out << "measuring";
+    case Report::file_start:
+        return out << "file " << report.a << "/" << report.b;
+    case Report::sector:
+        return out << "sector " << report.a << " of " << report.b;
+    }
+    return out;
+}
+
+ScratchFolder::ScratchFolder(const std::string& parent) {
+    std::string templ = (parent.empty() ? std::string(QUORBEL_TEST_SCRATCH) : parent) + "/datafile-test-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr)
+        throw std::runtime_error("cannot create a scratch folder under " + templ);
+    m_path = templ;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> ScratchFolder::names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Bytes pattern(std::size_t length, std::uint32_t seed) {
+    Bytes bytes(length);
+    std::uint32_t state = seed * 2654435761U + 1;
+    for (std::size_t i = 0; i < length; ++i) {
+        state = state * 1664525U + 1013904223U;
+        bytes[i] = static_cast<unsigned char>(state >> 24);
+    }
+    return bytes;
+}
+
+void write_file(const std::string& path, const Bytes& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace quorbel::test

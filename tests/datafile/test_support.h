@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data_file_reader.h"
+#include "datafile/data_file.h"
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorbel {
+inline void PrintTo(CopyMethod method, std::ostream* out) {
+    *out << (method == CopyMethod::fastest ? "fastest" : "buffered");
+}
+} // namespace quorbel
+
+namespace quorbel::test {
+
+// One progress report as the writer sent it.
+struct Report {
+    enum Kind { measuring, file_start, sector } kind;
+    std::uint32_t a = 0; // k, or j
+    std::uint32_t b = 0; // N, or count
+    bool operator==(const Report&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Report& report);
+
+// Records every report; a hook may act on the files at a report and return false to stop the export.
+class RecordingSink : public ProgressSink {
+public:
+    std::vector<Report> reports;
+    std::function<bool(const Report&)> hook;
+
+    bool measuring() override { return record({Report::measuring}); }
+    bool file_start(int k, int n) override {
+        return record({Report::file_start, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(n)});
+    }
+    bool sector(std::uint32_t j, std::uint32_t count) override { return record({Report::sector, j, count}); }
+
+private:
+    bool record(const Report& report) {
+        reports.push_back(report);
+        return hook ? hook(report) : true;
+    }
+};
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class ScratchFolder {
+public:
+    // Under parent, which defaults to the test's build folder on the project's disk.
+    explicit ScratchFolder(const std::string& parent = {});
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return m_path; }
+    [[nodiscard]] std::string file(const std::string& name) const { return m_path + "/" + name; }
+    // The names in the folder, sorted.
+    [[nodiscard]] std::vector<std::string> names() const;
+
+private:
+    std::string m_path;
+};
+
+// Bytes in which every value occurs, different for every seed.
+Bytes pattern(std::size_t length, std::uint32_t seed);
+void write_file(const std::string& path, const Bytes& content);
+Bytes read_file(const std::string& path);
+
+} // namespace quorbel::test
