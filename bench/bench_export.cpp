@@ -65,7 +65,7 @@ enum Contender { writer, buffered_writer, cat, tar, contender_count };
 
 // Figures of one set, one entry per round.
 struct SetFigures {
-    std::vector<double> writer, buffered, cat, cat_fsync, tar, tar_fsync;
+    std::vector<double> writer, writer_process, buffered, cat, cat_fsync, tar, tar_fsync;
     std::vector<double> writer_cat, writer_cat_fsync, writer_tar, writer_tar_fsync, buffered_cat_fsync;
     std::uint64_t writer_peak_kib = 0;
     std::uint64_t buffered_peak_kib = 0;
@@ -147,7 +147,7 @@ WriterRun time_writer(const std::string& self, quorbel::CopyMethod method, const
 void run_round(const std::string& self, const InputSet& set, const std::string& out_folder, int round,
                SetFigures& figures) {
     const std::string output = out_folder + "/output";
-    double writer_s = 0, buffered_s = 0;
+    double writer_s = 0, writer_process_s = 0, buffered_s = 0;
     CopyTiming cat_t, tar_t;
     // Each round starts with another contender, so none always runs first or last.
     for (int i = 0; i < contender_count; ++i) {
@@ -158,6 +158,7 @@ void run_round(const std::string& self, const InputSet& set, const std::string& 
         case writer: {
             const WriterRun run = time_writer(self, quorbel::CopyMethod::fastest, set, output, round == 0);
             writer_s = run.seconds;
+            writer_process_s = run.process_seconds;
             figures.writer_peak_kib = std::max(figures.writer_peak_kib, run.peak_rss_kib);
             break;
         }
@@ -185,6 +186,7 @@ void run_round(const std::string& self, const InputSet& set, const std::string& 
     const double cat_fsync = cat_t.seconds + cat_t.fsync_seconds;
     const double tar_fsync = tar_t.seconds + tar_t.fsync_seconds;
     figures.writer.push_back(writer_s);
+    figures.writer_process.push_back(writer_process_s);
     figures.buffered.push_back(buffered_s);
     figures.cat.push_back(cat_t.seconds);
     figures.cat_fsync.push_back(cat_fsync);
@@ -210,10 +212,12 @@ void print_set(const InputSet& set, const SetFigures& f) {
     std::printf("%s: %zu files, %llu bytes (%.1f MiB)\n", set.label.c_str(), set.paths.size(),
                 static_cast<unsigned long long>(set.total_bytes),
                 static_cast<double>(set.total_bytes) / static_cast<double>(mib));
-    std::printf("  median seconds: writer %s  buffered %s  cat %s  cat+fsync %s  tar %s  tar+fsync %s\n",
-                seconds_text(median(f.writer)).c_str(), seconds_text(median(f.buffered)).c_str(),
-                seconds_text(median(f.cat)).c_str(), seconds_text(median(f.cat_fsync)).c_str(),
-                seconds_text(median(f.tar)).c_str(), seconds_text(median(f.tar_fsync)).c_str());
+    std::printf("  median seconds: writer %s (its whole process %s)  buffered %s  cat %s  cat+fsync %s  tar %s"
+                "  tar+fsync %s\n",
+                seconds_text(median(f.writer)).c_str(), seconds_text(median(f.writer_process)).c_str(),
+                seconds_text(median(f.buffered)).c_str(), seconds_text(median(f.cat)).c_str(),
+                seconds_text(median(f.cat_fsync)).c_str(), seconds_text(median(f.tar)).c_str(),
+                seconds_text(median(f.tar_fsync)).c_str());
     std::printf("  median ratios: writer/cat %.2f  writer/(cat+fsync) %.2f  writer/tar %.2f  writer/(tar+fsync) %.2f"
                 "  buffered/(cat+fsync) %.2f\n",
                 median(f.writer_cat), median(f.writer_cat_fsync), median(f.writer_tar), median(f.writer_tar_fsync),
@@ -303,8 +307,8 @@ int run_benchmark(const std::string& parent, int rounds) {
     std::printf("bench_export: %d interleaved rounds in %s\n", rounds, work.path().c_str());
     std::printf("writer copy path: not reported by write_data_file; \"writer\" asks for CopyMethod::fastest,"
                 " \"buffered\" for CopyMethod::buffered\n");
-    std::printf("the writer's time includes its own fsync of the output; \"+fsync\" adds an fsync of the output"
-                " after cat or tar ended\n");
+    std::printf("\"writer\" is the write_data_file call, with its own fsync of the output; cat and tar are timed"
+                " from their start to their end; \"+fsync\" adds an fsync of their output afterwards\n");
     print_set(large, large_figures);
     print_set(small, small_figures);
     const long long difference =

@@ -72,6 +72,7 @@ WriterRun run_writer(const std::string& self_path, quorbel::CopyMethod method, c
         throw std::runtime_error("the writer failed on " + output_path + ": " + reason);
     }
     WriterRun run;
+    run.process_seconds = outcome.seconds;
     line >> run.sectors >> run.seconds >> run.peak_rss_kib >> run.reports;
     if (!line)
         throw std::runtime_error("the writer's process answered something unreadable: " + outcome.output);

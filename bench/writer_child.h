@@ -13,6 +13,7 @@ inline constexpr const char* writer_child_flag = "--writer-child";
 
 struct WriterRun {
     double seconds = 0;             // the write_data_file call alone, measured inside the child
+    double process_seconds = 0;     // the child from its start to its end, as cat and tar are timed
     std::uint64_t sectors = 0;      // its result
     std::uint64_t peak_rss_kib = 0; // the child's VmHWM after the call: the whole process at its peak
     std::uint64_t reports = 0;      // progress reports the sink received
