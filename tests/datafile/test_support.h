@@ -57,7 +57,8 @@ public:
     [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] std::string file(const std::string& name) const { return m_path + "/" + name; }
     // The names in the folder, sorted.
-    [[nodiscard]] std::vector<std::string> names() const;
+    [[nodiscard]] std::vector<std::string> names() const { return names_in(m_path); }
+    static std::vector<std::string> names_in(const std::string& folder);
 
 private:
     std::string m_path;

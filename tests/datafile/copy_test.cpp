@@ -1,0 +1,148 @@
+#include "datafile/data_file.h"
+#include "datafile/file_io.h"
+#include "scripted_io.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <string>
+#include <sys/vfs.h>
+#include <vector>
+
+namespace quorbel::test {
+namespace {
+
+struct Export {
+    Bytes data_file;
+    std::vector<Report> reports;
+};
+
+// Inputs with sector reports, an empty file, a single byte and a file of whole sectors.
+class CopyPaths : public ::testing::Test {
+protected:
+    std::vector<std::string> inputs;
+    std::vector<Bytes> contents;
+
+    void make_inputs(const ScratchFolder& where) {
+        const std::vector<std::size_t> sizes{3000 * 512 + 17, 0, 1, 1024 * 512, 5000, 2049 * 512};
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            inputs.push_back(where.file("in" + std::to_string(i)));
+            contents.push_back(pattern(sizes[i], static_cast<std::uint32_t>(i + 10)));
+            write_file(inputs.back(), contents.back());
+        }
+    }
+
+    Export run(const ScratchFolder& out_folder, CopyMethod method, FileIo& io) {
+        RecordingSink sink;
+        const std::string out = out_folder.file("out.dat");
+        const WriteResult result = write_data_file(out, inputs, sink, method, io);
+        EXPECT_TRUE(result.has_value()) << result.error().message;
+        Export done{read_file(out), sink.reports};
+        EXPECT_TRUE(data_file_matches(done.data_file, contents, result.value_or(0)));
+        return done;
+    }
+
+    // The sector-by-sector result: bytes through the buffer, no system call bent.
+    Export reference(const ScratchFolder& out_folder) {
+        ScriptedIo io;
+        Export done = run(out_folder, CopyMethod::buffered, io);
+        EXPECT_EQ(io.copy_calls, 0);
+        return done;
+    }
+
+    std::size_t input_bytes() const {
+        std::size_t total = 0;
+        for (const Bytes& content : contents)
+            total += content.size();
+        return total;
+    }
+};
+
+TEST_F(CopyPaths, KernelCopyOnOneDiskGivesTheSameBytesAndReports) {
+    ScratchFolder folder;
+    make_inputs(folder);
+    const Export expected = reference(folder);
+    ScriptedIo io;
+    const Export fast = run(folder, CopyMethod::fastest, io);
+    EXPECT_EQ(fast.data_file, expected.data_file);
+    EXPECT_EQ(fast.reports, expected.reports);
+    if (!io.copy_errnos.empty())
+        GTEST_SKIP() << "this disk copies nothing in the kernel: " << std::strerror(io.copy_errnos.front());
+    EXPECT_EQ(io.copied_in_kernel, input_bytes());
+}
+
+bool is_tmpfs(const char* path) {
+    struct statfs info {};
+    return ::statfs(path, &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
+// Inputs on a tmpfs, the output on the project's disk: the kernel refuses the copy across the two
+// filesystems and the buffer takes over.
+TEST_F(CopyPaths, AcrossFilesystemsFallsBackOnTheBuffer) {
+    if (!is_tmpfs("/dev/shm"))
+        GTEST_SKIP() << "no tmpfs at /dev/shm to hold inputs on another filesystem";
+    ScratchFolder out_folder;
+    if (is_tmpfs(out_folder.path().c_str()))
+        GTEST_SKIP() << "the build folder is on a tmpfs too";
+    ScratchFolder in_folder("/dev/shm");
+    make_inputs(in_folder);
+    const Export expected = reference(out_folder);
+    ScriptedIo io;
+    const Export fast = run(out_folder, CopyMethod::fastest, io);
+    EXPECT_EQ(fast.data_file, expected.data_file);
+    EXPECT_EQ(fast.reports, expected.reports);
+    ASSERT_FALSE(io.copy_errnos.empty()) << "the kernel copied across filesystems; nothing fell back";
+    EXPECT_EQ(io.copy_errnos.front(), EXDEV);
+    EXPECT_EQ(io.copied_in_kernel, 0U);
+}
+
+TEST_F(CopyPaths, EveryRefusalOfTheKernelCopyFallsBack) {
+    ScratchFolder folder;
+    make_inputs(folder);
+    const Export expected = reference(folder);
+    for (const int refusal : {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EPERM}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        ScriptedIo io;
+        io.copy_errno = refusal;
+        const Export fast = run(folder, CopyMethod::fastest, io);
+        EXPECT_EQ(fast.data_file, expected.data_file);
+        EXPECT_EQ(fast.reports, expected.reports);
+        EXPECT_GT(io.copy_calls, 0);
+    }
+}
+
+// Short copies are continued; a copy that stops early is checked by reading, and the input's remaining
+// bytes come through the buffer; short writes are continued.
+TEST_F(CopyPaths, ShortCopiesEarlyStopsAndShortWrites) {
+    ScratchFolder folder;
+    make_inputs(folder);
+    const Export expected = reference(folder);
+    struct Case {
+        const char* name;
+        CopyMethod method;
+        std::size_t max_copy;
+        int zero_on_call;
+        std::size_t max_write;
+    };
+    for (const Case& bent :
+         {Case{"short copies", CopyMethod::fastest, 1000, 0, ScriptedIo::unlimited},
+          Case{"copy stops early", CopyMethod::fastest, 1000, 2, ScriptedIo::unlimited},
+          Case{"first copy stops", CopyMethod::fastest, ScriptedIo::unlimited, 1, ScriptedIo::unlimited},
+          Case{"short writes, kernel copy", CopyMethod::fastest, 3000, 0, 777},
+          Case{"short writes, buffer", CopyMethod::buffered, ScriptedIo::unlimited, 0, 777}}) {
+        SCOPED_TRACE(bent.name);
+        ScriptedIo io;
+        io.max_copy_per_call = bent.max_copy;
+        io.copy_zero_on_call = bent.zero_on_call;
+        io.max_write_per_call = bent.max_write;
+        const Export done = run(folder, bent.method, io);
+        EXPECT_EQ(done.data_file, expected.data_file);
+        EXPECT_EQ(done.reports, expected.reports);
+    }
+}
+
+} // namespace
+} // namespace quorbel::test

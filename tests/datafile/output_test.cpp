@@ -1,0 +1,187 @@
+#include "datafile/data_file.h"
+#include "test_support.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace quorbel::test {
+namespace {
+
+class Output : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    const std::string a = folder.file("a");
+    const Bytes a_content = pattern(1500, 1);
+    RecordingSink sink;
+
+    void SetUp() override { write_file(a, a_content); }
+
+    void expect_data_file(const std::string& path) { EXPECT_TRUE(data_file_matches(read_file(path), {a_content}, 3)); }
+};
+
+TEST_F(Output, ReplacesAnEarlierFileAndLeavesNothingElse) {
+    const std::string out = folder.file("out.dat");
+    write_file(out, pattern(9000, 7));
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+    const WriteResult result = write_data_file(out, {a}, sink);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    expect_data_file(out);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+    struct stat status {};
+    ASSERT_EQ(::stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640U);
+}
+
+TEST_F(Output, NewFileGetsTheModeOfANewFile) {
+    const mode_t mask = ::umask(027);
+    const std::string out = folder.file("new.dat");
+    const WriteResult result = write_data_file(out, {a}, sink);
+    ::umask(mask);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    struct stat status {};
+    ASSERT_EQ(::stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640U);
+}
+
+TEST_F(Output, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
+    ASSERT_EQ(::mkdir(folder.file("real").c_str(), 0755), 0);
+    const std::string real = folder.file("real/data.dat");
+    write_file(real, pattern(100, 3));
+    const std::string link = folder.file("link.dat");
+    const std::string link_to_link = folder.file("link2.dat");
+    ASSERT_EQ(::symlink("real/data.dat", link.c_str()), 0);
+    ASSERT_EQ(::symlink(link.c_str(), link_to_link.c_str()), 0);
+
+    const WriteResult result = write_data_file(link_to_link, {a}, sink);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    expect_data_file(real);
+    struct stat status {};
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(::lstat(link_to_link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "link.dat", "link2.dat", "real"}));
+    EXPECT_EQ(ScratchFolder::names_in(folder.file("real")), std::vector<std::string>{"data.dat"});
+}
+
+TEST_F(Output, DanglingSymbolicLinkGetsTheFileItNames) {
+    const std::string link = folder.file("link.dat");
+    ASSERT_EQ(::symlink("target.dat", link.c_str()), 0);
+    const WriteResult result = write_data_file(link, {a}, sink);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    expect_data_file(folder.file("target.dat"));
+    struct stat status {};
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
+// A pipe is written in place, as it stands: whoever reads it gets the data file.
+TEST_F(Output, PipeIsWrittenInPlace) {
+    const std::string fifo = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Bytes received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        if (fd < 0)
+            return;
+        unsigned char buffer[4096];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            received.insert(received.end(), buffer, buffer + got);
+        ::close(fd);
+    });
+    const WriteResult result = write_data_file(fifo, {a}, sink);
+    reader.join();
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_TRUE(data_file_matches(received, {a_content}, 3));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "pipe"}));
+}
+
+TEST_F(Output, CharacterDeviceIsWrittenInPlace) {
+    const WriteResult result = write_data_file("/dev/null", {a}, sink);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(*result, 3U);
+}
+
+// Makes a folder take no new file, for as long as it lives: read-only for an ordinary user, immutable for
+// root (whom modes do not stop).
+class ClosedFolder {
+public:
+    explicit ClosedFolder(const std::string& path)
+        : m_path(path) {
+        if (::geteuid() != 0) {
+            m_closed = ::chmod(path.c_str(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_closed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~ClosedFolder() {
+        if (!m_closed)
+            return;
+        if (::geteuid() != 0) {
+            ::chmod(m_path.c_str(), 0755);
+            return;
+        }
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ClosedFolder(const ClosedFolder&) = delete;
+    ClosedFolder& operator=(const ClosedFolder&) = delete;
+    [[nodiscard]] bool closed() const { return m_closed; }
+
+private:
+    std::string m_path;
+    bool m_closed = false;
+};
+
+TEST_F(Output, FolderWithoutRoomForATemporaryFileWritesTheExistingFileInPlace) {
+    ASSERT_EQ(::mkdir(folder.file("closed").c_str(), 0755), 0);
+    const std::string out = folder.file("closed/out.dat");
+    write_file(out, pattern(5000, 4));
+    ClosedFolder closed(folder.file("closed"));
+    if (!closed.closed())
+        GTEST_SKIP() << "this system lets no test close a folder to new files";
+    const WriteResult result = write_data_file(out, {a}, sink);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    expect_data_file(out);
+    EXPECT_EQ(ScratchFolder::names_in(folder.file("closed")), std::vector<std::string>{"out.dat"});
+}
+
+TEST_F(Output, FolderWithoutRoomAndNoFileToWriteInPlace) {
+    ASSERT_EQ(::mkdir(folder.file("closed").c_str(), 0755), 0);
+    const std::string out = folder.file("closed/out.dat");
+    ClosedFolder closed(folder.file("closed"));
+    if (!closed.closed())
+        GTEST_SKIP() << "this system lets no test close a folder to new files";
+    const WriteResult result = write_data_file(out, {a}, sink);
+    ASSERT_FALSE(result.has_value());
+    const int expected_errno = ::geteuid() == 0 ? EPERM : EACCES;
+    EXPECT_EQ(result.error().error_number, expected_errno);
+    EXPECT_EQ(result.error().message, "Could not create \"" + out + "\": " + std::strerror(expected_errno));
+    EXPECT_TRUE(ScratchFolder::names_in(folder.file("closed")).empty());
+    EXPECT_TRUE(sink.reports.empty());
+}
+
+} // namespace
+} // namespace quorbel::test
