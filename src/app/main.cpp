@@ -1,6 +1,13 @@
-#include <cstdio>
+#include "window/form1.h"
+#include "window/qt_dialogs.h"
 
-int main() {
-    std::puts("The window is not built yet.");
-    return 0;
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorbel-data-file-creator"));
+    quorbel::QtDialogs dialogs;
+    quorbel::Form1 window(dialogs);
+    window.show();
+    return QApplication::exec();
 }

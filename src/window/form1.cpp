@@ -1,0 +1,244 @@
+#include "window/form1.h"
+
+#include "window/app_title.h"
+#include "window/file_list.h"
+#include "window/precise_progress_bar.h"
+#include "window/window_font.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+
+namespace quorbel {
+
+namespace {
+
+template <typename Control> Control* place(Control* control, const QString& name, const QRect& where) {
+    control->setObjectName(name);
+    control->setGeometry(where);
+    return control;
+}
+
+QPushButton* button(QWidget* panel, const QString& name, const QString& text, const QRect& where, bool enabled) {
+    auto* b = place(new QPushButton(text, panel), name, where);
+    b->setAccessibleName(text);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setEnabled(enabled);
+    return b;
+}
+
+QWidget* panel(QWidget* window, const QString& name, const QRect& where) {
+    // A borderless panel: it only carries its buttons.
+    return place(new QWidget(window), name, where);
+}
+
+} // namespace
+
+Form1::Form1(Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent)
+    , m_dialogs(dialogs) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(application_title());
+    setFont(window_font());
+    create_controls();
+    set_tab_order();
+    connect_controls();
+    load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::create_controls() {
+    m_lblProgress =
+        place(new QLabel(QStringLiteral("files"), this), QStringLiteral("lblProgress"), design::lblProgress);
+    m_lblProgress->setAutoFillBackground(true);
+    m_lblProgress->setVisible(false);
+
+    m_prgProgress = place(new PreciseProgressBar(this), QStringLiteral("prgProgress"), design::prgProgress);
+    m_prgProgress->setOrientation(Qt::Horizontal);
+    m_prgProgress->setTextVisible(false);
+    m_prgProgress->setVisible(false);
+
+    // Created after the bar so that it stays clickable where the bar overlaps it during an export.
+    m_chkSI = place(new QCheckBox(QStringLiteral("SI units"), this), QStringLiteral("chkSI"), design::chkSI);
+    m_chkSI->setAccessibleName(m_chkSI->text());
+
+    m_lstFiles = place(new FileList(this), QStringLiteral("lstFiles"), design::lstFiles);
+    m_lstFiles->setAccessibleName(QStringLiteral("Files"));
+
+    m_fmeLeft = panel(this, QStringLiteral("fmeLeft"), design::fmeLeft);
+    m_cmdAdd = button(m_fmeLeft, QStringLiteral("cmdAdd"), QStringLiteral("Add"), design::cmdAdd, true);
+    m_cmdDelete = button(m_fmeLeft, QStringLiteral("cmdDelete"), QStringLiteral("Delete"), design::cmdDelete, false);
+
+    m_fmeCenter = panel(this, QStringLiteral("fmeCenter"), design::fmeCenter);
+    m_cmdUp = button(m_fmeCenter, QStringLiteral("cmdUp"), QStringLiteral("up"), design::cmdUp, false);
+    m_cmdDown = button(m_fmeCenter, QStringLiteral("cmdDown"), QStringLiteral("down"), design::cmdDown, false);
+
+    m_fmeRight = panel(this, QStringLiteral("fmeRight"), design::fmeRight);
+    m_lblTotal = place(new QLabel(QStringLiteral("0"), m_fmeRight), QStringLiteral("lblTotal"), design::lblTotal);
+    m_lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_lblTotal->setAutoFillBackground(true);
+    // Above lblTotal, whose place it overlaps; its own background stays transparent.
+    m_Label1 = place(new QLabel(QStringLiteral("Total:"), m_fmeRight), QStringLiteral("Label1"), design::Label1);
+    QFont bold = m_Label1->font();
+    bold.setBold(true);
+    m_Label1->setFont(bold);
+    m_Label1->setAutoFillBackground(false);
+    m_Label1->setAttribute(Qt::WA_TranslucentBackground);
+    m_cmdExport = button(m_fmeRight, QStringLiteral("cmdExport"), QStringLiteral("Export"), design::cmdExport, false);
+    m_cmdExit = button(m_fmeRight, QStringLiteral("cmdExit"), QStringLiteral("Exit"), design::cmdExit, true);
+
+    for (QWidget* passive :
+         {static_cast<QWidget*>(m_lblProgress), static_cast<QWidget*>(m_prgProgress), static_cast<QWidget*>(m_lblTotal),
+          static_cast<QWidget*>(m_Label1), m_fmeLeft, m_fmeCenter, m_fmeRight})
+        passive->setFocusPolicy(Qt::NoFocus);
+}
+
+void Form1::set_tab_order() {
+    QWidget* const order[] = {m_cmdUp, m_cmdDown, m_lstFiles, m_cmdDelete, m_cmdAdd, m_cmdExport, m_cmdExit, m_chkSI};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    setTabOrder(order[std::size(order) - 1], order[0]);
+    // cmdUp and cmdDown are disabled at start, so the focus begins in the list.
+    m_lstFiles->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::connect_controls() {
+    connect(m_cmdAdd, &QPushButton::clicked, this, &Form1::add_command);
+    connect(m_cmdDelete, &QPushButton::clicked, this, &Form1::delete_command);
+    connect(m_cmdUp, &QPushButton::clicked, this, &Form1::up_command);
+    connect(m_cmdDown, &QPushButton::clicked, this, &Form1::down_command);
+    connect(m_cmdExport, &QPushButton::clicked, this, &Form1::export_command);
+    connect(m_cmdExit, &QPushButton::clicked, this, &Form1::exit_command);
+    connect(m_chkSI, &QCheckBox::toggled, this, &Form1::refresh);
+    connect(m_lstFiles, &FileList::filesDropped, this, &Form1::drop_files);
+    connect(m_lstFiles, &FileList::deletePressed, this, [this] {
+        if (m_cmdDelete->isEnabled())
+            delete_command();
+    });
+    connect(m_lstFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Form1::take_selection_from_view);
+    connect(m_lstFiles->selectionModel(), &QItemSelectionModel::currentChanged, this, &Form1::take_selection_from_view);
+}
+
+void Form1::load() {
+    m_lstFiles->setColumnWidth(0, design::number_column_width);
+    m_lstFiles->setColumnWidth(2, design::size_column_width);
+    // The window never gets smaller than fmeRight at its designed place and the designed height.
+    setMinimumSize(design::minimum_client);
+
+    resize(design::client);
+    if (const QScreen* s = screen(); s != nullptr) {
+        const QSize whole = s->geometry().size();
+        resize(QSize(whole.width() * 2 / 3, whole.height() * 2 / 3).expandedTo(minimumSize()));
+        const QRect free = s->availableGeometry();
+        move(free.x() + (free.width() - width()) / 2, free.y() + (free.height() - height()) / 2);
+    }
+    run_layout_pass();
+}
+
+void Form1::run_layout_pass() {
+    layout_pass(size(), m_placement);
+    m_prgProgress->setGeometry(m_placement.prgProgress);
+    m_chkSI->setGeometry(m_placement.chkSI);
+    m_lstFiles->setGeometry(m_placement.lstFiles);
+    m_fmeLeft->setGeometry(m_placement.fmeLeft);
+    m_fmeCenter->setGeometry(m_placement.fmeCenter);
+    m_fmeRight->setGeometry(m_placement.fmeRight);
+    m_lstFiles->setColumnWidth(1, m_placement.file_column_width);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    run_layout_pass();
+}
+
+void Form1::keyPressEvent(QKeyEvent* event) {
+    // cmdExit is the window's cancel button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (m_cmdExit->isEnabled())
+            exit_command();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (m_exporting) {
+        // The export stops at its next report point and the window closes when it has cleaned up.
+        m_close_requested = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void Form1::refresh() {
+    const SizeMode mode = m_chkSI->isChecked() ? SizeMode::units : SizeMode::bytes;
+    const ListView view = m_list.list_update(mode, QLocale().decimalPoint().toStdString());
+    show_rows(view);
+    m_lblTotal->setText(QString::fromStdString(view.total_text));
+    // An export keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
+    if (m_exporting)
+        return;
+    m_cmdAdd->setEnabled(view.commands.add);
+    m_cmdDelete->setEnabled(view.commands.remove);
+    m_cmdUp->setEnabled(view.commands.up);
+    m_cmdDown->setEnabled(view.commands.down);
+    m_cmdExport->setEnabled(view.commands.export_file);
+    m_cmdExit->setEnabled(view.commands.exit);
+}
+
+void Form1::show_rows(const ListView& view) {
+    m_showing_rows = true;
+    const int rows = static_cast<int>(view.rows.size());
+    while (m_lstFiles->topLevelItemCount() > rows)
+        delete m_lstFiles->takeTopLevelItem(m_lstFiles->topLevelItemCount() - 1);
+    while (m_lstFiles->topLevelItemCount() < rows) {
+        auto* item = new QTreeWidgetItem(m_lstFiles);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    QItemSelection selection;
+    for (int i = 0; i < rows; ++i) {
+        const RowView& row = view.rows[static_cast<std::size_t>(i)];
+        QTreeWidgetItem* item = m_lstFiles->topLevelItem(i);
+        item->setText(0, QString::fromStdString(row.number));
+        item->setText(1, QFile::decodeName(QByteArray::fromStdString(row.path)));
+        item->setText(2, QString::fromStdString(row.size_text));
+        if (m_list.is_selected(i + 1)) {
+            const QModelIndex first = m_lstFiles->model()->index(i, 0);
+            const QModelIndex last = m_lstFiles->model()->index(i, 2);
+            selection.select(first, last);
+        }
+    }
+    QItemSelectionModel* model = m_lstFiles->selectionModel();
+    if (const int current = m_list.current(); current > 0) {
+        const QModelIndex index = m_lstFiles->model()->index(current - 1, 0);
+        model->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_lstFiles->scrollTo(index);
+    }
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_showing_rows = false;
+}
+
+void Form1::take_selection_from_view() {
+    if (m_showing_rows)
+        return;
+    const int rows = std::min(m_lstFiles->topLevelItemCount(), m_list.count());
+    for (int i = 0; i < rows; ++i)
+        m_list.set_selected(i + 1, m_lstFiles->topLevelItem(i)->isSelected());
+    if (const QModelIndex current = m_lstFiles->currentIndex(); current.isValid() && current.row() < rows)
+        m_list.set_current(current.row() + 1);
+}
+
+} // namespace quorbel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace quorbel {
+
+// Every modal dialog and message box the window shows goes through this one seam, so that tests can answer
+// them and read exactly what the user would have been told.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A file-open dialog choosing one or more existing files, starting in start_folder (empty: the dialog's
+    // own choice). Returns the full paths in the dialog's order; empty when the user cancelled.
+    virtual QStringList open_files(QWidget* parent, const QString& start_folder) = 0;
+
+    // A file-save dialog that asks before an existing file is replaced, offering initial_file. Returns the
+    // confirmed path; empty when the user cancelled.
+    virtual QString save_file(QWidget* parent, const QString& initial_file) = 0;
+
+    // A message box with the warning icon and one OK button.
+    virtual void warn(QWidget* parent, const QString& text) = 0;
+
+    // A message box with the information icon and one OK button.
+    virtual void inform(QWidget* parent, const QString& text) = 0;
+
+    // A message box with the question icon and the buttons Yes and No, Yes being the default.
+    // True when the user answered Yes.
+    virtual bool ask_yes_no(QWidget* parent, const QString& text) = 0;
+
+    // A message box with the warning icon telling why an operation failed (the message names the file and
+    // the reason).
+    virtual void report_failure(QWidget* parent, const QString& text) = 0;
+};
+
+} // namespace quorbel

@@ -1,0 +1,85 @@
+#include "window/file_list.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace quorbel {
+
+FileList::FileList(QWidget* parent)
+    : QTreeWidget(parent) {
+    setColumnCount(3);
+    setHeaderLabels({QStringLiteral("n"), QStringLiteral("File"), QStringLiteral("Size")});
+    headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    // Drops are handled here alone; the view's own item moving stays off.
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+QStringList FileList::dropped_paths(const QMimeData* mime) {
+    QStringList paths;
+    if (mime == nullptr || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+bool FileList::takes(const QMimeData* mime) const {
+    return !m_refusing_drops && !dropped_paths(mime).isEmpty();
+}
+
+void FileList::dragEnterEvent(QDragEnterEvent* event) {
+    if (takes(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileList::dragMoveEvent(QDragMoveEvent* event) {
+    if (takes(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileList::dropEvent(QDropEvent* event) {
+    if (!takes(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QStringList paths = dropped_paths(event->mimeData());
+    // Only the paths are recorded; the dropped files are never moved.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit filesDropped(paths);
+}
+
+void FileList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit deletePressed();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+} // namespace quorbel

@@ -1,0 +1,149 @@
+// The commands behind the buttons and the drop onto the list.
+
+#include "datafile/data_file.h"
+#include "window/dialogs.h"
+#include "window/export_progress.h"
+#include "window/file_list.h"
+#include "window/form1.h"
+#include "window/precise_progress_bar.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+namespace quorbel {
+
+namespace {
+
+std::string native_path(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// The folder of a chosen file: its path up to the last separator (the root keeps its one separator).
+QString folder_of(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString capacity_warning(qsizetype k) {
+    return QStringLiteral("Adding ") + QString::number(k) + QStringLiteral(" files would cause list to exceed ") +
+           QString::number(EntryList::capacity) + QStringLiteral(" entries.");
+}
+
+QString too_large_warning(const QStringList& paths) {
+    return QStringLiteral("Files of 2 GiB or more cannot be packed into a data file. These were not added:\n\n") +
+           paths.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString Form1::start_folder() const {
+    QString folder = m_start_pattern;
+    folder.chop(1); // the all-files pattern
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+bool Form1::refuse_over_capacity(qsizetype k) {
+    if (m_list.count() + k <= EntryList::capacity)
+        return false;
+    m_dialogs.warn(this, capacity_warning(k));
+    return true;
+}
+
+void Form1::add_batch(const QStringList& paths) {
+    QStringList too_large;
+    for (const QString& path : paths) {
+        if (m_list.add_file(native_path(path)) == AddResult::too_large)
+            too_large.append(path);
+    }
+    refresh();
+    m_list.set_changed(true);
+    if (!too_large.isEmpty())
+        m_dialogs.warn(this, too_large_warning(too_large));
+}
+
+void Form1::add_command() {
+    const QStringList chosen = m_dialogs.open_files(this, start_folder());
+    if (chosen.isEmpty())
+        return;
+    // Set before the capacity test: a refused batch still moves the next dialog to its folder.
+    const QString folder = folder_of(chosen.first());
+    m_start_pattern = folder + (folder.endsWith(QLatin1Char('/')) ? QStringLiteral("*") : QStringLiteral("/*"));
+    // The button is unavailable at 64 entries, so a single file always fits; testing every batch keeps the
+    // limit even if something else filled the list while the dialog was open.
+    if (refuse_over_capacity(chosen.size()))
+        return;
+    add_batch(chosen);
+}
+
+void Form1::drop_files(const QStringList& paths) {
+    // The list refuses drops during an export; this guards the entry list all the same.
+    if (m_exporting || paths.isEmpty())
+        return;
+    if (refuse_over_capacity(paths.size()))
+        return;
+    add_batch(paths);
+}
+
+void Form1::delete_command() {
+    m_list.cmd_delete();
+    refresh();
+}
+
+void Form1::up_command() {
+    if (m_list.cmd_up())
+        refresh();
+}
+
+void Form1::down_command() {
+    if (m_list.cmd_down())
+        refresh();
+}
+
+void Form1::export_command() {
+    for (QPushButton* b : {m_cmdAdd, m_cmdDelete, m_cmdUp, m_cmdDown, m_cmdExport, m_cmdExit})
+        b->setEnabled(false);
+    m_exporting = true;
+    m_lstFiles->set_refusing_drops(true);
+
+    if (const QString path = m_dialogs.save_file(this, m_last_export_path); !path.isEmpty()) {
+        m_last_export_path = path;
+        write_export(path);
+    }
+
+    m_lblProgress->setVisible(false);
+    m_prgProgress->setVisible(false);
+    m_exporting = false;
+    m_lstFiles->set_refusing_drops(false);
+    refresh();
+    if (m_close_requested)
+        close();
+}
+
+void Form1::write_export(const QString& path) {
+    std::vector<std::string> inputs = m_list.paths();
+    ExportProgress progress(
+        *m_lblProgress, *m_prgProgress, [this] { emit progressShown(); }, [this] { return m_close_requested; });
+    const WriteResult result = write_data_file(native_path(path), inputs, progress);
+    if (result) {
+        m_list.set_changed(false);
+        m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +
+                                   QStringLiteral(" sectors written."));
+    } else if (!m_close_requested) {
+        // Stopped because the window is closing: the user asked for it, so nothing more is said.
+        m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
+    }
+}
+
+void Form1::exit_command() {
+    if (m_list.changed() &&
+        !m_dialogs.ask_yes_no(this, QStringLiteral("Changes were made since last export! Really exit?")))
+        return;
+    close();
+}
+
+} // namespace quorbel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "window/dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Answers the window's dialogs from queues and records everything that was shown, in order. A dialog with no
+// queued answer is cancelled; a question with no queued answer is answered No.
+class FakeDialogs final : public quorbel::Dialogs {
+public:
+    struct Shown {
+        QString kind; // open, save, warn, inform, ask, failure
+        QString text; // the message, or the start folder / initial file of a file dialog
+        bool operator==(const Shown&) const = default;
+    };
+
+    QList<QStringList> open_answers;
+    QStringList save_answers;
+    QList<bool> yes_no_answers;
+    QList<Shown> shown;
+
+    QStringList open_files(QWidget*, const QString& start_folder) override {
+        shown.append({QStringLiteral("open"), start_folder});
+        return open_answers.isEmpty() ? QStringList() : open_answers.takeFirst();
+    }
+    QString save_file(QWidget*, const QString& initial_file) override {
+        shown.append({QStringLiteral("save"), initial_file});
+        return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
+    }
+    void warn(QWidget*, const QString& text) override { shown.append({QStringLiteral("warn"), text}); }
+    void inform(QWidget*, const QString& text) override { shown.append({QStringLiteral("inform"), text}); }
+    bool ask_yes_no(QWidget*, const QString& text) override {
+        shown.append({QStringLiteral("ask"), text});
+        return !yes_no_answers.isEmpty() && yes_no_answers.takeFirst();
+    }
+    void report_failure(QWidget*, const QString& text) override { shown.append({QStringLiteral("failure"), text}); }
+
+    [[nodiscard]] QStringList texts(const QString& kind) const {
+        QStringList out;
+        for (const Shown& s : shown) {
+            if (s.kind == kind)
+                out.append(s.text);
+        }
+        return out;
+    }
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "fake_dialogs.h"
+#include "window/form1.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+// A window on fake dialogs, with a scratch folder for input and output files.
+struct WindowFixture {
+    FakeDialogs dialogs;
+    std::unique_ptr<quorbel::Form1> window = std::make_unique<quorbel::Form1>(dialogs);
+    QTemporaryDir dir;
+
+    template <typename T = QWidget> T* control(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QTreeWidget* list() const { return control<QTreeWidget>("lstFiles"); }
+    QAbstractButton* button(const char* name) const { return control<QAbstractButton>(name); }
+
+    // Writes a file of the given bytes into the scratch folder and returns its full path.
+    QString file(const QString& name, const QByteArray& bytes) const {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write a test file");
+        return path;
+    }
+    QString file(const QString& name, qsizetype size) const { return file(name, QByteArray(size, 'x')); }
+
+    // Adds the paths through the Add command, as if the user chose them in the open dialog.
+    void add(const QStringList& paths) {
+        dialogs.open_answers.append(paths);
+        button("cmdAdd")->click();
+    }
+
+    // The texts of one column, top to bottom.
+    QStringList column(int c) const {
+        QStringList out;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            out.append(list()->topLevelItem(i)->text(c));
+        return out;
+    }
+
+    // Which of the six command buttons are enabled, in the order Add, Delete, up, down, Export, Exit.
+    QList<bool> button_states() const {
+        QList<bool> out;
+        for (const char* name : {"cmdAdd", "cmdDelete", "cmdUp", "cmdDown", "cmdExport", "cmdExit"})
+            out.append(button(name)->isEnabled());
+        return out;
+    }
+
+    // A drag entering the list's viewport, as a file manager starts it; returns whether the list takes it.
+    bool drag_enter(const QMimeData& data) const {
+        QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list()->viewport(), &event);
+        return event.isAccepted();
+    }
+    // The drop that ends a drag: Qt hands it to the widget that took the drag's entry, if any.
+    bool release(const QMimeData& data) const {
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list()->viewport(), &event);
+        return event.isAccepted();
+    }
+    // A whole drag and drop onto the list; returns whether the list accepted the drop.
+    bool drop(const QMimeData& data) const {
+        drag_enter(data);
+        return release(data);
+    }
+    static std::unique_ptr<QMimeData> local_files(const QStringList& paths) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls.append(QUrl::fromLocalFile(p));
+        data->setUrls(urls);
+        return data;
+    }
+    bool drop_paths(const QStringList& paths) const { return drop(*local_files(paths)); }
+};
