@@ -1,0 +1,272 @@
+// Adding files through the open dialog and by dropping, the capacity warning, and how the list mirrors the
+// entry list (selection, sizes, button states).
+
+#include "window_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QtTest>
+
+class TestFormAdding : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void button_states_follow_entry_count_data();
+    void button_states_follow_entry_count();
+    void batch_lands_after_current_entry();
+    void start_pattern_follows_confirmed_choice();
+    void cancelled_open_dialog_changes_nothing();
+    void capacity_warning_for_dialog_batch();
+    void capacity_warning_for_drop();
+    void drop_of_folders_only();
+    void drop_without_local_files_is_ignored();
+    void drop_lands_after_current_entry_in_delivered_order();
+    void too_large_files_are_named_and_the_rest_is_added();
+    void size_texts_follow_chksi_and_locale_data();
+    void size_texts_follow_chksi_and_locale();
+    void up_and_down_move_user_selection();
+};
+
+void TestFormAdding::button_states_follow_entry_count_data() {
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QList<bool>>("states"); // Add, Delete, up, down, Export, Exit
+    QTest::newRow("1") << 1 << QList<bool>{true, true, true, true, true, true};
+    QTest::newRow("63") << 63 << QList<bool>{true, true, true, true, true, true};
+    QTest::newRow("64") << 64 << QList<bool>{false, true, true, true, true, true};
+}
+
+void TestFormAdding::button_states_follow_entry_count() {
+    QFETCH(int, entries);
+    QFETCH(QList<bool>, states);
+    WindowFixture f;
+    QCOMPARE(f.button_states(), (QList<bool>{true, false, false, false, false, true}));
+    const QString a = f.file(QStringLiteral("a"), 10);
+    f.add(QStringList(entries, a));
+    QCOMPARE(f.list()->topLevelItemCount(), entries);
+    QCOMPARE(f.button_states(), states);
+    QVERIFY(f.window->entry_list().changed());
+
+    // Deleting everything leaves only Add and Exit.
+    f.list()->selectAll();
+    f.button("cmdDelete")->click();
+    QCOMPARE(f.list()->topLevelItemCount(), 0);
+    QCOMPARE(f.button_states(), (QList<bool>{true, false, false, false, false, true}));
+    QCOMPARE(f.control<QLabel>("lblTotal")->text(), QStringLiteral("0"));
+}
+
+void TestFormAdding::batch_lands_after_current_entry() {
+    WindowFixture f;
+    QStringList first;
+    for (const char* n : {"1", "2", "3", "4", "5"})
+        first.append(f.file(QString::fromLatin1(n), 1));
+    f.add(first);
+
+    // The user clicks entry 2: the window hands that choice to the entry list.
+    QTreeWidget* list = f.list();
+    list->setCurrentItem(list->topLevelItem(1));
+    QCOMPARE(f.window->entry_list().current(), 2);
+    QVERIFY(f.window->entry_list().is_selected(2));
+    QVERIFY(!f.window->entry_list().is_selected(5));
+
+    const QStringList batch = {f.file(QStringLiteral("A"), 1), f.file(QStringLiteral("B"), 1),
+                               f.file(QStringLiteral("C"), 1)};
+    f.add(batch);
+    QCOMPARE(f.column(1),
+             (QStringList{first[0], first[1], batch[0], batch[1], batch[2], first[2], first[3], first[4]}));
+    QCOMPARE(f.column(0),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                          QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}));
+    // C is the one selected, current row.
+    QCOMPARE(list->currentIndex().row(), 4);
+    QList<int> selected;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->isSelected())
+            selected.append(i + 1);
+    }
+    QCOMPARE(selected, QList<int>{5});
+}
+
+void TestFormAdding::start_pattern_follows_confirmed_choice() {
+    WindowFixture f;
+    QTemporaryDir other;
+    const QString single = f.file(QStringLiteral("one"), 1);
+    QFile(other.filePath(QStringLiteral("x"))).open(QIODevice::WriteOnly);
+    QFile(other.filePath(QStringLiteral("y"))).open(QIODevice::WriteOnly);
+
+    f.add({single});
+    QCOMPARE(f.window->start_pattern(), f.dir.path() + QStringLiteral("/*"));
+    f.add({other.filePath(QStringLiteral("x")), other.filePath(QStringLiteral("y"))});
+    QCOMPARE(f.window->start_pattern(), other.path() + QStringLiteral("/*"));
+    f.button("cmdAdd")->click(); // cancelled: the pattern stays
+    f.button("cmdAdd")->click();
+    QCOMPARE(f.dialogs.texts(QStringLiteral("open")),
+             (QStringList{QString(), f.dir.path(), other.path(), other.path()}));
+}
+
+void TestFormAdding::cancelled_open_dialog_changes_nothing() {
+    WindowFixture f;
+    f.button("cmdAdd")->click();
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY(f.window->start_pattern().isEmpty());
+    QVERIFY(!f.window->entry_list().changed());
+    QCOMPARE(f.list()->topLevelItemCount(), 0);
+}
+
+void TestFormAdding::capacity_warning_for_dialog_batch() {
+    WindowFixture f;
+    const QString a = f.file(QStringLiteral("a"), 1);
+    f.add(QStringList(60, a));
+    QTemporaryDir other;
+    QStringList five;
+    for (int i = 0; i < 5; ++i) {
+        five.append(other.filePath(QString::number(i)));
+        QFile(five.last()).open(QIODevice::WriteOnly);
+    }
+    const int current = f.window->entry_list().current();
+    f.add(five);
+    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")),
+             QStringList{QStringLiteral("Adding 5 files would cause list to exceed 64 entries.")});
+    QCOMPARE(f.list()->topLevelItemCount(), 60);
+    QCOMPARE(f.window->entry_list().current(), current);
+    // The refused batch still moves the next dialog to its folder.
+    QCOMPARE(f.window->start_pattern(), other.path() + QStringLiteral("/*"));
+
+    five.removeLast();
+    f.add(five);
+    QCOMPARE(f.list()->topLevelItemCount(), 64);
+    QVERIFY(!f.button("cmdAdd")->isEnabled());
+    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")).size(), 1);
+}
+
+void TestFormAdding::capacity_warning_for_drop() {
+    WindowFixture f;
+    const QString a = f.file(QStringLiteral("a"), 1);
+    f.add(QStringList(64, a));
+    // A drop onto a full list.
+    f.drop_paths({a});
+    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")),
+             QStringList{QStringLiteral("Adding 1 files would cause list to exceed 64 entries.")});
+    QCOMPARE(f.list()->topLevelItemCount(), 64);
+
+    // With 60 entries, three folders and two files count as five.
+    WindowFixture g;
+    g.add(QStringList(60, a));
+    QTemporaryDir d1, d2, d3;
+    const bool changed_before = g.window->entry_list().changed();
+    g.drop_paths({d1.path(), a, d2.path(), d3.path(), a});
+    QCOMPARE(g.dialogs.texts(QStringLiteral("warn")),
+             QStringList{QStringLiteral("Adding 5 files would cause list to exceed 64 entries.")});
+    QCOMPARE(g.list()->topLevelItemCount(), 60);
+    QCOMPARE(g.window->entry_list().changed(), changed_before);
+}
+
+void TestFormAdding::drop_of_folders_only() {
+    WindowFixture f;
+    f.window->show();
+    QTemporaryDir d1, d2;
+    f.drop_paths({d1.path(), d2.path()});
+    QCOMPARE(f.list()->topLevelItemCount(), 0);
+    QVERIFY(f.dialogs.shown.isEmpty());
+    // The batch got past its test, so the list was refreshed and counts as edited.
+    QVERIFY(f.window->entry_list().changed());
+    QCOMPARE(f.control<QLabel>("lblTotal")->text(), QStringLiteral("0"));
+}
+
+void TestFormAdding::drop_without_local_files_is_ignored() {
+    WindowFixture f;
+    QMimeData text;
+    text.setText(QStringLiteral("/etc/hostname"));
+    QVERIFY(!f.drop(text));
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.org/file.bin"))});
+    QVERIFY(!f.drop(remote));
+    QVERIFY(f.dialogs.shown.isEmpty());
+    QVERIFY(!f.window->entry_list().changed());
+    QCOMPARE(f.list()->topLevelItemCount(), 0);
+}
+
+void TestFormAdding::drop_lands_after_current_entry_in_delivered_order() {
+    WindowFixture f;
+    const QString a = f.file(QStringLiteral("a"), 1);
+    const QString b = f.file(QStringLiteral("b"), 1);
+    const QString x = f.file(QStringLiteral("x"), 1);
+    const QString y = f.file(QStringLiteral("y"), 1);
+    f.add({a, b});
+    f.list()->setCurrentItem(f.list()->topLevelItem(0));
+    QVERIFY(f.drop_paths({y, x}));
+    QCOMPARE(f.column(1), (QStringList{a, y, x, b}));
+    QCOMPARE(f.window->entry_list().current(), 3);
+}
+
+void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
+    WindowFixture f;
+    const QString small = f.file(QStringLiteral("small"), 5);
+    const QString huge = f.dir.filePath(QStringLiteral("huge"));
+    {
+        QFile big(huge);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        // Sparse: 2^31 bytes without using the space.
+        QVERIFY(big.resize(qint64(1) << 31));
+    }
+    const QString last = f.file(QStringLiteral("last"), 7);
+    f.add({small, huge, last});
+    QCOMPARE(f.column(1), (QStringList{small, last}));
+    const QStringList warnings = f.dialogs.texts(QStringLiteral("warn"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings[0].contains(huge));
+    QVERIFY(!warnings[0].contains(small));
+    QVERIFY(warnings[0].contains(QStringLiteral("2 GiB")));
+    QVERIFY(f.window->entry_list().changed());
+
+    // A drop tells the same.
+    f.drop_paths({huge});
+    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")).size(), 2);
+    QCOMPARE(f.list()->topLevelItemCount(), 2);
+}
+
+void TestFormAdding::size_texts_follow_chksi_and_locale_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("unitText");
+    QTest::newRow("full stop") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("1.5 KiB");
+    QTest::newRow("comma") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("1,5 KiB");
+}
+
+void TestFormAdding::size_texts_follow_chksi_and_locale() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, unitText);
+    QLocale::setDefault(locale);
+    WindowFixture f;
+    f.add({f.file(QStringLiteral("a"), 1536)});
+    auto* total = f.control<QLabel>("lblTotal");
+    QCOMPARE(f.column(2), QStringList{QStringLiteral("1 536")});
+    QCOMPARE(total->text(), QStringLiteral("1 536"));
+    f.window->findChild<QCheckBox*>(QStringLiteral("chkSI"))->click();
+    QCOMPARE(f.column(2), QStringList{unitText});
+    QCOMPARE(total->text(), unitText);
+    f.window->findChild<QCheckBox*>(QStringLiteral("chkSI"))->click();
+    QCOMPARE(total->text(), QStringLiteral("1 536"));
+}
+
+void TestFormAdding::up_and_down_move_user_selection() {
+    WindowFixture f;
+    QStringList files;
+    for (const char* n : {"1", "2", "3", "4", "5", "6"})
+        files.append(f.file(QString::fromLatin1(n), 1));
+    f.add(files);
+    QTreeWidget* list = f.list();
+    // The user selects entries 3 and 4 (click, then shift-click).
+    list->setCurrentItem(list->topLevelItem(2));
+    list->setCurrentItem(list->topLevelItem(3), 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f.button("cmdUp")->click();
+    QCOMPARE(f.column(1), (QStringList{files[0], files[2], files[3], files[1], files[4], files[5]}));
+    QVERIFY(list->topLevelItem(1)->isSelected());
+    QVERIFY(list->topLevelItem(2)->isSelected());
+    QVERIFY(!list->topLevelItem(3)->isSelected());
+    f.button("cmdDown")->click();
+    QCOMPARE(f.column(1), files);
+}
+
+QTEST_MAIN(TestFormAdding)
+#include "tst_form1_adding.moc"
