@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Starts the program under Xvfb and waits, for a bounded time, until its window with the caption is mapped.
+set -euo pipefail
+exe=${1:?usage: smoke_test.sh <executable>}
+caption="Quorbel data file creator"
+
+if [ -z "${QUORBEL_SMOKE_INSIDE_X:-}" ]; then
+  QUORBEL_SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$exe"
+fi
+
+unset QT_QPA_PLATFORMTHEME
+export QT_QPA_PLATFORM=xcb
+"$exe" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
+
+for _ in $(seq 300); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "the program ended before its window appeared" >&2
+    exit 1
+  fi
+  if xwininfo -root -tree | grep -Fq "\"$caption\""; then
+    echo "window \"$caption\" is shown"
+    exit 0
+  fi
+  sleep 0.1
+done
+echo "no window \"$caption\" within 30 seconds" >&2
+exit 1
