@@ -99,6 +99,8 @@ OutputFile::~OutputFile() {
 
 std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output_path,
                                                        const std::vector<std::string>& input_paths) {
+    if (output_path.empty())
+        return std::unexpected(system_error(FileAction::create, output_path, ENOENT));
     auto target = follow_links(output_path);
     if (!target)
         return std::unexpected(system_error(FileAction::create, output_path, target.error()));
@@ -127,7 +129,9 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     UniqueFd fd(create_temp(*target, exists ? S_IRUSR | S_IWUSR : 0666, temp_path));
     if (!fd.valid()) {
         const int refused = errno;
-        if (exists) {
+        // Only a folder that forbids new files sends the export in place; a full disk must not empty the
+        // file it would then fail to fill.
+        if (exists && (refused == EACCES || refused == EPERM)) {
             UniqueFd in_place(::open(target->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
             if (in_place.valid())
                 return OutputFile(output_path, *target, {}, std::move(in_place), true);
