@@ -10,6 +10,11 @@ fi
 
 unset QT_QPA_PLATFORMTHEME
 export QT_QPA_PLATFORM=xcb
+# Under AddressSanitizer: libxkbcommon-x11 hands strndup a keymap name that is not NUL-terminated, which
+# strict string checks report although strndup reads no further than its bound. Only that check is relaxed.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 "$exe" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
