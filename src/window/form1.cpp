@@ -93,7 +93,6 @@ void Form1::create_controls() {
     bold.setBold(true);
     m_Label1->setFont(bold);
     m_Label1->setAutoFillBackground(false);
-    m_Label1->setAttribute(Qt::WA_TranslucentBackground);
     m_cmdExport = button(m_fmeRight, QStringLiteral("cmdExport"), QStringLiteral("Export"), design::cmdExport, false);
     m_cmdExit = button(m_fmeRight, QStringLiteral("cmdExit"), QStringLiteral("Exit"), design::cmdExit, true);
 
