@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace quorbel {
 
@@ -35,6 +36,7 @@ std::expected<void, WriteError> RunCopier::copy(std::size_t length, std::size_t 
         const ssize_t copied = m_io.copy_file_range(m_in_fd, m_out_fd, length);
         if (copied > 0) {
             length -= static_cast<std::size_t>(copied);
+            count_written(static_cast<std::size_t>(copied));
         } else if (copied < 0 && errno == EINTR) {
             continue;
         } else {
@@ -102,6 +104,7 @@ std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, st
         if (put > 0) {
             at += put;
             length -= static_cast<std::size_t>(put);
+            count_written(static_cast<std::size_t>(put));
         } else if (put == 0) {
             return std::unexpected(problem_error(FileAction::write, m_out_path, FileProblem::no_progress));
         } else if (errno != EINTR) {
@@ -109,6 +112,16 @@ std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, st
         }
     }
     return {};
+}
+
+void RunCopier::count_written(std::size_t length) {
+    m_written += static_cast<off_t>(length);
+    if (!m_writeback || m_written - m_writeback_from < static_cast<off_t>(writeback_bytes))
+        return;
+    // Only a hint: a pipe or a device refuses it, and then the output is left to the system.
+    if (::sync_file_range(m_out_fd, m_writeback_from, m_written - m_writeback_from, SYNC_FILE_RANGE_WRITE) != 0)
+        m_writeback = false;
+    m_writeback_from = m_written;
 }
 
 unsigned char* RunCopier::buffer() {

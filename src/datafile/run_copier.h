@@ -7,12 +7,16 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace quorbel {
 
 // The most bytes moved between two progress reports: one step of sectors. The copy buffer has this size,
 // so one run costs one read and one write, and memory does not grow with the inputs.
 inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_size;
+// How much written output may wait before the disk is asked to start on it, so that the final fsync finds
+// little left to do and writing to the disk overlaps with copying.
+inline constexpr std::size_t writeback_bytes = std::size_t{8} << 20;
 
 // Moves the bytes of the inputs, one run at a time, to the output at its current offset. With
 // CopyMethod::fastest it copies in the kernel and, for the rest of an input, falls back on the buffer as
@@ -35,6 +39,7 @@ private:
     [[nodiscard]] std::expected<void, WriteError> copy_buffered(std::size_t length, std::size_t fill);
     [[nodiscard]] std::expected<void, WriteError> read_exact(unsigned char* at, std::size_t length);
     unsigned char* buffer();
+    void count_written(std::size_t length);
 
     FileIo& m_io;
     bool m_kernel_method;
@@ -44,6 +49,9 @@ private:
     const std::string* m_in_path = nullptr;
     bool m_kernel_copy = false; // for the current input
     std::unique_ptr<unsigned char[]> m_buffer;
+    off_t m_written = 0;        // bytes written to the output so far, from its start
+    off_t m_writeback_from = 0; // the first byte the disk was not yet asked to write
+    bool m_writeback = true;    // false once the output turned out not to be a file on a disk
 };
 
 } // namespace quorbel
