@@ -77,6 +77,23 @@ int create_temp(const std::string& target, mode_t mode, std::string& temp_path) 
 
 } // namespace
 
+// A device or a pipe, written as it stands. A pipe is opened without waiting: with nothing reading it, a
+// plain open would block the window for good, so that is a failure the user is told about instead.
+std::expected<OutputFile, WriteError> OutputFile::open_in_place(const std::string& output_path,
+                                                                const std::string& target, const struct stat& status) {
+    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        if (errno == ENXIO && S_ISFIFO(status.st_mode))
+            return std::unexpected(problem_error(FileAction::open, output_path, FileProblem::no_reader));
+        return std::unexpected(system_error(FileAction::open, output_path, errno));
+    }
+    // From here on writes wait for the reader, as for any pipe or device.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return std::unexpected(system_error(FileAction::open, output_path, errno));
+    return OutputFile(output_path, target, {}, std::move(fd), S_ISBLK(status.st_mode));
+}
+
 OutputFile::OutputFile(std::string display_path, std::string target_path, std::string temp_path, UniqueFd fd, bool sync)
     : m_display_path(std::move(display_path))
     , m_target_path(std::move(target_path))
@@ -116,12 +133,8 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
             return std::unexpected(system_error(FileAction::create, output_path, EISDIR));
         if (auto refused = refuse_inputs(status, output_path, input_paths); !refused)
             return std::unexpected(refused.error());
-        if (!S_ISREG(status.st_mode)) {
-            UniqueFd fd(::open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-            if (!fd.valid())
-                return std::unexpected(system_error(FileAction::open, output_path, errno));
-            return OutputFile(output_path, *target, {}, std::move(fd), S_ISBLK(status.st_mode));
-        }
+        if (!S_ISREG(status.st_mode))
+            return open_in_place(output_path, *target, status);
     }
 
     // A new file gets the mode any new file would get here; a replaced one keeps its permissions.

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] std::expected<void, WriteError> commit();
 
 private:
+    [[nodiscard]] static std::expected<OutputFile, WriteError>
+    open_in_place(const std::string& output_path, const std::string& target, const struct stat& status);
     OutputFile(std::string display_path, std::string target_path, std::string temp_path, UniqueFd fd, bool sync);
 
     std::string m_display_path; // as the user named it

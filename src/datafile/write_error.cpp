@@ -40,6 +40,8 @@ std::string reason(FileProblem problem, const std::string& detail) {
         return "At most " + std::to_string(slot_count) + " files can be packed, not " + detail;
     case FileProblem::no_progress:
         return "The system accepted no more bytes";
+    case FileProblem::no_reader:
+        return "Nothing is reading from this pipe";
     }
     return "Unknown failure";
 }

@@ -22,6 +22,7 @@ enum class FileProblem {
     same_as_input,   // the output is one of the inputs; detail names that input
     too_many_inputs, // more inputs than the table has slots
     no_progress,     // a write that took no byte and gave no reason
+    no_reader,       // the output is a pipe that nothing reads
 };
 WriteError problem_error(FileAction action, const std::string& path, FileProblem problem,
                          const std::string& detail = {});

@@ -9,7 +9,6 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -84,25 +83,32 @@ TEST_F(Output, DanglingSymbolicLinkGetsTheFileItNames) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
 
-// A pipe is written in place, as it stands: whoever reads it gets the data file.
+// A pipe is written in place, as it stands: whoever reads it gets the data file. The data file here is
+// smaller than the pipe's buffer, so the writer never waits for the reader.
 TEST_F(Output, PipeIsWrittenInPlace) {
     const std::string fifo = folder.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    Bytes received;
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        if (fd < 0)
-            return;
-        unsigned char buffer[4096];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-            received.insert(received.end(), buffer, buffer + got);
-        ::close(fd);
-    });
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
     const WriteResult result = write_data_file(fifo, {a}, sink);
-    reader.join();
+    Bytes received;
+    unsigned char buffer[4096];
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+        received.insert(received.end(), buffer, buffer + got);
+    ::close(reader);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_TRUE(data_file_matches(received, {a_content}, 3));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "pipe"}));
+}
+
+// With nothing reading the pipe the export fails at once instead of waiting for good.
+TEST_F(Output, PipeWithoutReaderFails) {
+    const std::string fifo = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const WriteResult result = write_data_file(fifo, {a}, sink);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "Could not open \"" + fifo + "\": Nothing is reading from this pipe");
+    EXPECT_TRUE(sink.reports.empty());
 }
 
 TEST_F(Output, CharacterDeviceIsWrittenInPlace) {
