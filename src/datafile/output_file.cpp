@@ -135,6 +135,10 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
             return std::unexpected(refused.error());
         if (!S_ISREG(status.st_mode))
             return open_in_place(output_path, *target, status);
+        // Renaming over a file needs only the folder's permission; a file the user may not write stays as
+        // it is.
+        if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+            return std::unexpected(system_error(FileAction::write, output_path, errno));
     }
 
     // A new file gets the mode any new file would get here; a replaced one keeps its permissions.

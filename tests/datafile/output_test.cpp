@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -115,6 +116,37 @@ TEST_F(Output, CharacterDeviceIsWrittenInPlace) {
     const WriteResult result = write_data_file("/dev/null", {a}, sink);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(*result, 3U);
+}
+
+// A file that the user may not write is not replaced, even though its folder would allow the rename.
+// Root may write any file, so as root the export runs in a child process as an ordinary user.
+TEST_F(Output, ReadOnlyFileIsNotReplaced) {
+    const uid_t nobody = 65534;
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(700, 9);
+    write_file(out, previous);
+    ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(a.c_str(), nobody, nobody), 0);
+    }
+    const std::string expected = "Could not write \"" + out + "\": Permission denied";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(3);
+        RecordingSink child_sink;
+        const WriteResult result = write_data_file(out, {a}, child_sink);
+        ::_exit(result.has_value() ? 1 : result.error().message == expected ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: another message, 3: could not become an ordinary user";
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
 }
 
 // Makes a folder take no new file, for as long as it lives: read-only for an ordinary user, immutable for
