@@ -2,8 +2,10 @@
 #include "test_support.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <string>
@@ -119,17 +121,20 @@ TEST_F(Output, CharacterDeviceIsWrittenInPlace) {
 }
 
 // A file that the user may not write is not replaced, even though its folder would allow the rename.
-// Root may write any file, so as root the export runs in a child process as an ordinary user.
-TEST_F(Output, ReadOnlyFileIsNotReplaced) {
+// Root may write any file, so as root the export runs in a child process as an ordinary user, in a folder
+// under the system's temporary folder, which that user can reach wherever the project lies.
+TEST(OutputPermissions, ReadOnlyFileIsNotReplaced) {
     const uid_t nobody = 65534;
+    const ScratchFolder folder(std::filesystem::temp_directory_path().string());
+    const std::string in = folder.file("a");
     const std::string out = folder.file("out.dat");
     const Bytes previous = pattern(700, 9);
+    write_file(in, pattern(1500, 1));
     write_file(out, previous);
     ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
-        ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
-        ASSERT_EQ(::chown(a.c_str(), nobody, nobody), 0);
+        for (const std::string& path : {folder.path(), in, out})
+            ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0) << path;
     }
     const std::string expected = "Could not write \"" + out + "\": Permission denied";
     const pid_t child = ::fork();
@@ -137,8 +142,10 @@ TEST_F(Output, ReadOnlyFileIsNotReplaced) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(3);
-        RecordingSink child_sink;
-        const WriteResult result = write_data_file(out, {a}, child_sink);
+        RecordingSink sink;
+        const WriteResult result = write_data_file(out, {in}, sink);
+        if (!result.has_value() && result.error().message != expected)
+            std::fprintf(stderr, "the export said: %s\n", result.error().message.c_str());
         ::_exit(result.has_value() ? 1 : result.error().message == expected ? 0 : 2);
     }
     int status = 0;
