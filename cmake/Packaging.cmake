@@ -1,7 +1,6 @@
 # Installation into the desktop (executable, menu entry, icons, AppStream metainfo) and the Debian package.
 # Every destination is relative, so the same rules serve `cmake --install --prefix`, staging and CPack.
 
-set(QUORBEL_APP_ID io.github.quorbel.DataFileCreator)
 set(QUORBEL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 # The 48x48 PNG is drawn from the scalable icon, so the two never differ.

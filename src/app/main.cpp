@@ -8,8 +8,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorbel-data-file-creator"));
     // Desktops match the window to its menu entry and icon by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quorbel.DataFileCreator"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.quorbel.DataFileCreator")));
+    const QString app_id = QStringLiteral(QUORBEL_APP_ID);
+    QGuiApplication::setDesktopFileName(app_id);
+    QApplication::setWindowIcon(QIcon::fromTheme(app_id));
     quorbel::QtDialogs dialogs;
     quorbel::Form1 window(dialogs);
     window.show();
