@@ -1,19 +1,41 @@
 #include "datafile/data_file.h"
 
+#include "datafile/broken_pipe.h"
 #include "datafile/file_io.h"
 #include "datafile/layout_writer.h"
 #include "datafile/output_file.h"
+#include "datafile/write_error.h"
 
 namespace quorbel {
 
+// Everything that can be checked is checked before the first byte is written or an output written in
+// place is emptied: the output against the inputs, their count, and every input measured and opened.
 WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
                             ProgressSink& sink, CopyMethod method, FileIo& io) {
-    auto output = OutputFile::open(output_path, input_paths);
+    // A reader of a pipe that goes away makes the write fail instead of ending the program.
+    const BrokenPipeGuard broken_pipe;
+    auto output = OutputFile::open(output_path, input_paths, io);
     if (!output)
         return std::unexpected(output.error());
-    auto written = lay_out_data_file(output->fd(), output_path, input_paths, sink, method, io);
+    bool bytes_written = false;
+    const auto fail = [&](WriteError error) {
+        return std::unexpected(output->failed(std::move(error), bytes_written));
+    };
+
+    if (input_paths.size() > static_cast<std::size_t>(slot_count))
+        return fail(problem_error(FileAction::write, output_path, FileProblem::too_many_inputs,
+                                  std::to_string(input_paths.size())));
+    if (!sink.measuring())
+        return fail(cancelled_error(output_path));
+    auto sizes = measure_inputs(input_paths, io);
+    if (!sizes)
+        return fail(sizes.error());
+    if (auto started = output->start(); !started)
+        return std::unexpected(started.error());
+
+    auto written = lay_out_data_file(output->fd(), output_path, input_paths, *sizes, sink, method, io, bytes_written);
     if (!written)
-        return written; // the output's destructor removes the temporary file
+        return fail(written.error()); // the output's destructor discards the new file
     if (auto committed = output->commit(); !committed)
         return std::unexpected(committed.error());
     return written;

@@ -1,5 +1,7 @@
 #include "datafile/file_io.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quorbel {
@@ -14,6 +16,34 @@ ssize_t FileIo::write(int fd, const void* buffer, std::size_t length) {
 
 ssize_t FileIo::copy_file_range(int in_fd, int out_fd, std::size_t length) {
     return ::copy_file_range(in_fd, nullptr, out_fd, nullptr, length, 0);
+}
+
+int FileIo::openat(int dir_fd, const char* path, int flags, mode_t mode) {
+    return ::openat(dir_fd, path, flags, mode);
+}
+
+int FileIo::ftruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+
+int FileIo::fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int FileIo::close(int fd) {
+    return ::close(fd);
+}
+
+int FileIo::linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path, int flags) {
+    return ::linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
+}
+
+int FileIo::renameat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path) {
+    return ::renameat(old_dir_fd, old_path, new_dir_fd, new_path);
+}
+
+int FileIo::unlinkat(int dir_fd, const char* path, int flags) {
+    return ::unlinkat(dir_fd, path, flags);
 }
 
 FileIo& system_file_io() {

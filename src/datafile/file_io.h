@@ -9,9 +9,11 @@
 
 namespace quorbel {
 
-// The system calls that move bytes during an export. The writer makes them through this interface so that
-// tests can make a write fail after some bytes or make the in-kernel copy refuse; the default passes them
-// straight to the system. Each call behaves like the system call of the same name (result, errno).
+// The system calls of an export that can fail on a sound system: moving the bytes, and creating, flushing
+// and putting in place the output. The writer makes them through this interface so that tests can make
+// any of them fail (a write after some bytes, an fsync, a rename, a refused unnamed file); the default
+// passes them straight to the system. Each call behaves like the system call of the same name (result,
+// errno).
 class FileIo {
 public:
     virtual ~FileIo() = default;
@@ -19,6 +21,14 @@ public:
     virtual ssize_t write(int fd, const void* buffer, std::size_t length);
     // Copies from the current offset of in_fd to the current offset of out_fd, advancing both.
     virtual ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length);
+    virtual int openat(int dir_fd, const char* path, int flags, mode_t mode);
+    virtual int ftruncate(int fd, off_t length);
+    virtual int fsync(int fd);
+    // Closes fd whatever the result, as the system does.
+    virtual int close(int fd);
+    virtual int linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path, int flags);
+    virtual int renameat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path);
+    virtual int unlinkat(int dir_fd, const char* path, int flags);
 };
 
 // The interface that makes the plain system calls.

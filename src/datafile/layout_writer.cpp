@@ -4,6 +4,7 @@
 #include "datafile/table_sector.h"
 #include "datafile/unique_fd.h"
 #include "datafile/write_error.h"
+#include "entrylist/size_limit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,25 +16,52 @@ namespace quorbel {
 
 namespace {
 
-// Files of 2^31 bytes or more do not fit the entry's 32-bit signed size.
-constexpr off_t size_limit = off_t{1} << 31;
-
-std::expected<std::uint32_t, WriteError> measure(const std::string& path) {
-    struct stat status {};
+// An input opened for reading without waiting: a pipe or a device put in its place is refused by its
+// type before it is opened, and again after, should it have been swapped in between; only a regular file
+// gets its blocking reads back. `failed` is the action that a missing or unreadable file is told under.
+std::expected<UniqueFd, WriteError> open_input(const std::string& path, FileAction failed, struct stat& status) {
     if (::stat(path.c_str(), &status) != 0)
+        return std::unexpected(system_error(failed, path, errno));
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
+    UniqueFd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!in.valid())
+        return std::unexpected(system_error(failed, path, errno));
+    if (::fstat(in.get(), &status) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
     if (!S_ISREG(status.st_mode))
         return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
-    if (status.st_size >= size_limit)
+    const int flags = ::fcntl(in.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return std::unexpected(system_error(FileAction::open, path, errno));
+    return in;
+}
+
+std::expected<std::uint32_t, WriteError> measure(const std::string& path, FileIo& io) {
+    struct stat status {};
+    auto in = open_input(path, FileAction::read, status);
+    if (!in)
+        return std::unexpected(in.error());
+    if (status.st_size > largest_file_size)
         return std::unexpected(problem_error(FileAction::pack, path, FileProblem::too_large));
+    if (status.st_size == 0) {
+        // Files made up by the system (/proc) report no bytes and yield some: their length is only known
+        // once they are read, too late for the table.
+        unsigned char probe = 0;
+        ssize_t got = 0;
+        while ((got = io.read(in->get(), &probe, 1)) < 0 && errno == EINTR) {
+        }
+        if (got < 0)
+            return std::unexpected(system_error(FileAction::read, path, errno));
+        if (got > 0)
+            return std::unexpected(problem_error(FileAction::pack, path, FileProblem::length_unknown));
+    }
     return static_cast<std::uint32_t>(status.st_size);
 }
 
 // The length an input has now against the one measured for the table.
 std::expected<void, WriteError> check_unchanged(const struct stat& status, std::uint32_t size,
                                                 const std::string& path) {
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
     if (status.st_size < off_t{size})
         return std::unexpected(problem_error(FileAction::read, path, FileProblem::became_shorter));
     if (status.st_size > off_t{size})
@@ -41,26 +69,26 @@ std::expected<void, WriteError> check_unchanged(const struct stat& status, std::
     return {};
 }
 
-// An input of no sector is not opened; it must still be there and still be empty.
+// An input of no sector is not opened; it must still be there, a regular file, and still be empty.
 std::expected<void, WriteError> check_still_empty(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
     return check_unchanged(status, 0, path);
 }
 
 std::expected<void, WriteError> copy_input(RunCopier& copier, const std::string& path, std::uint32_t size,
                                            ProgressSink& sink, const std::string& out_path) {
-    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!in.valid())
-        return std::unexpected(system_error(FileAction::open, path, errno));
     struct stat status {};
-    if (::fstat(in.get(), &status) != 0)
-        return std::unexpected(system_error(FileAction::read, path, errno));
+    auto in = open_input(path, FileAction::open, status);
+    if (!in)
+        return std::unexpected(in.error());
     if (auto same = check_unchanged(status, size, path); !same)
         return same;
 
-    copier.begin_input(in.get(), path);
+    copier.begin_input(in->get(), path);
     const std::uint32_t count = sector_count(size);
     // Between two sector reports the sectors move as one run; the last run ends with the file's last
     // byte and its fill.
@@ -79,27 +107,56 @@ std::expected<void, WriteError> copy_input(RunCopier& copier, const std::string&
     return copier.expect_end();
 }
 
+// Counts whether any byte reached the output, whichever way the copier moves them.
+class CountingIo : public FileIo {
+public:
+    CountingIo(FileIo& io, int out_fd, bool& wrote)
+        : m_io(io)
+        , m_out_fd(out_fd)
+        , m_wrote(wrote) {}
+    ssize_t read(int fd, void* buffer, std::size_t length) override { return m_io.read(fd, buffer, length); }
+    ssize_t write(int fd, const void* buffer, std::size_t length) override {
+        return note(fd, m_io.write(fd, buffer, length));
+    }
+    ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length) override {
+        return note(out_fd, m_io.copy_file_range(in_fd, out_fd, length));
+    }
+
+private:
+    ssize_t note(int fd, ssize_t result) {
+        if (fd == m_out_fd && result > 0)
+            m_wrote = true;
+        return result;
+    }
+    FileIo& m_io;
+    int m_out_fd;
+    bool& m_wrote;
+};
+
 } // namespace
 
-WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std::vector<std::string>& input_paths,
-                              ProgressSink& sink, CopyMethod method, FileIo& io) {
-    if (input_paths.size() > static_cast<std::size_t>(slot_count))
-        return std::unexpected(problem_error(FileAction::write, out_path, FileProblem::too_many_inputs,
-                                             std::to_string(input_paths.size())));
-    if (!sink.measuring())
-        return std::unexpected(cancelled_error(out_path));
-
+std::expected<std::vector<std::uint32_t>, WriteError> measure_inputs(const std::vector<std::string>& input_paths,
+                                                                     FileIo& io) {
     std::vector<std::uint32_t> sizes;
-    std::vector<std::uint32_t> counts;
+    sizes.reserve(input_paths.size());
     for (const std::string& path : input_paths) {
-        auto size = measure(path);
+        auto size = measure(path, io);
         if (!size)
             return std::unexpected(size.error());
         sizes.push_back(*size);
-        counts.push_back(sector_count(*size));
     }
+    return sizes;
+}
 
-    RunCopier copier(io, method, out_fd, out_path);
+WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std::vector<std::string>& input_paths,
+                              const std::vector<std::uint32_t>& sizes, ProgressSink& sink, CopyMethod method,
+                              FileIo& io, bool& bytes_written) {
+    std::vector<std::uint32_t> counts;
+    for (const std::uint32_t size : sizes)
+        counts.push_back(sector_count(size));
+
+    CountingIo counting(io, out_fd, bytes_written);
+    RunCopier copier(counting, method, out_fd, out_path);
     const TableSector table = make_table_sector(counts);
     if (auto written = copier.write_all(table.data(), table.size()); !written)
         return std::unexpected(written.error());

@@ -1,7 +1,5 @@
 #include "datafile/output_file.h"
 
-#include "datafile/write_error.h"
-
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -15,6 +13,7 @@ namespace quorbel {
 namespace {
 
 constexpr int max_link_hops = 40;
+constexpr int name_attempts = 100;
 
 std::string parent_folder(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -62,120 +61,224 @@ std::expected<void, WriteError> refuse_inputs(const struct stat& target, const s
     return {};
 }
 
-// Creates a new file beside target under a name nobody uses; -1 with errno when the folder refuses.
-int create_temp(const std::string& target, mode_t mode, std::string& temp_path) {
+// A name beside the target that nobody uses, short enough for any legal target name.
+std::string temp_name(const std::string& name) {
     static std::mt19937_64 names{std::random_device{}()};
-    const std::string stem = parent_folder(target) + "/." + base_name(target).substr(0, 200) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path = stem + std::to_string(names() % 1000000000U) + ".part";
-        const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    return "." + name.substr(0, 200) + "." + std::to_string(names() % 1000000000U) + ".part";
+}
+
+WriteError outcome_told(WriteError error, OutputOutcome outcome, const std::string& output_path) {
+    tell_outcome(error, outcome, output_path);
+    return error;
 }
 
 } // namespace
 
-// A device or a pipe, written as it stands. A pipe is opened without waiting: with nothing reading it, a
-// plain open would block the window for good, so that is a failure the user is told about instead.
-std::expected<OutputFile, WriteError> OutputFile::open_in_place(const std::string& output_path,
-                                                                const std::string& target, const struct stat& status) {
-    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-        if (errno == ENXIO && S_ISFIFO(status.st_mode))
-            return std::unexpected(problem_error(FileAction::open, output_path, FileProblem::no_reader));
-        return std::unexpected(system_error(FileAction::open, output_path, errno));
-    }
-    // From here on writes wait for the reader, as for any pipe or device.
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return std::unexpected(system_error(FileAction::open, output_path, errno));
-    return OutputFile(output_path, target, {}, std::move(fd), S_ISBLK(status.st_mode));
-}
-
-OutputFile::OutputFile(std::string display_path, std::string target_path, std::string temp_path, UniqueFd fd, bool sync)
-    : m_display_path(std::move(display_path))
-    , m_target_path(std::move(target_path))
-    , m_temp_path(std::move(temp_path))
-    , m_fd(std::move(fd))
-    , m_sync(sync) {}
+OutputFile::OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed)
+    : m_io(&io)
+    , m_display_path(std::move(display_path))
+    , m_kind(kind)
+    , m_existed(existed) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : m_display_path(std::move(other.m_display_path))
-    , m_target_path(std::move(other.m_target_path))
-    , m_temp_path(std::exchange(other.m_temp_path, {}))
-    , m_fd(std::move(other.m_fd))
-    , m_sync(other.m_sync) {}
+    : m_io(other.m_io)
+    , m_display_path(std::move(other.m_display_path))
+    , m_kind(other.m_kind)
+    , m_existed(other.m_existed)
+    , m_started(other.m_started)
+    , m_folder(std::move(other.m_folder))
+    , m_folder_synced(other.m_folder_synced)
+    , m_name(std::move(other.m_name))
+    , m_temp_name(std::exchange(other.m_temp_name, {}))
+    , m_fd(std::move(other.m_fd)) {}
 
 OutputFile::~OutputFile() {
-    m_fd.reset();
-    if (!m_temp_path.empty())
-        ::unlink(m_temp_path.c_str());
+    // An unnamed file that is closed is gone; a named one is removed.
+    if (m_fd.valid())
+        m_io->close(m_fd.release());
+    if (!m_temp_name.empty())
+        m_io->unlinkat(m_folder.get(), m_temp_name.c_str(), 0);
 }
 
 std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output_path,
-                                                       const std::vector<std::string>& input_paths) {
+                                                       const std::vector<std::string>& input_paths, FileIo& io) {
+    const auto refused = [&](FileAction action, int error, bool existed) {
+        return std::unexpected(outcome_told(system_error(action, output_path, error),
+                                            existed ? OutputOutcome::unchanged : OutputOutcome::not_created,
+                                            output_path));
+    };
     if (output_path.empty())
-        return std::unexpected(system_error(FileAction::create, output_path, ENOENT));
+        return refused(FileAction::create, ENOENT, false);
     auto target = follow_links(output_path);
     if (!target)
-        return std::unexpected(system_error(FileAction::create, output_path, target.error()));
+        return refused(FileAction::create, target.error(), false);
     if (base_name(*target).empty())
-        return std::unexpected(system_error(FileAction::create, output_path, EISDIR));
+        return refused(FileAction::create, EISDIR, true);
 
     struct stat status {};
     const bool exists = ::stat(target->c_str(), &status) == 0;
     if (!exists && errno != ENOENT)
-        return std::unexpected(system_error(FileAction::create, output_path, errno));
+        return refused(FileAction::create, errno, false);
     if (exists) {
         if (S_ISDIR(status.st_mode))
-            return std::unexpected(system_error(FileAction::create, output_path, EISDIR));
-        if (auto refused = refuse_inputs(status, output_path, input_paths); !refused)
-            return std::unexpected(refused.error());
-        if (!S_ISREG(status.st_mode))
-            return open_in_place(output_path, *target, status);
+            return refused(FileAction::create, EISDIR, true);
+        if (auto same = refuse_inputs(status, output_path, input_paths); !same)
+            return std::unexpected(outcome_told(same.error(), OutputOutcome::unchanged, output_path));
         // Renaming over a file needs only the folder's permission; a file the user may not write stays as
         // it is.
-        if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
-            return std::unexpected(system_error(FileAction::write, output_path, errno));
+        if (S_ISREG(status.st_mode) && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+            return refused(FileAction::write, errno, true);
     }
 
+    const Kind kind = !exists || S_ISREG(status.st_mode) ? Kind::unnamed : Kind::stream;
+    OutputFile output(io, output_path, kind, exists);
+    if (auto folder = output.open_folder(*target); !folder)
+        return std::unexpected(folder.error());
     // A new file gets the mode any new file would get here; a replaced one keeps its permissions.
-    std::string temp_path;
-    UniqueFd fd(create_temp(*target, exists ? S_IRUSR | S_IWUSR : 0666, temp_path));
-    if (!fd.valid()) {
-        const int refused = errno;
-        // Only a folder that forbids new files sends the export in place; a full disk must not empty the
-        // file it would then fail to fill.
-        if (exists && (refused == EACCES || refused == EPERM)) {
-            UniqueFd in_place(::open(target->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-            if (in_place.valid())
-                return OutputFile(output_path, *target, {}, std::move(in_place), true);
-        }
-        return std::unexpected(system_error(FileAction::create, output_path, refused));
-    }
-    OutputFile output(output_path, *target, std::move(temp_path), std::move(fd), true);
-    if (exists)
-        ::fchmod(output.fd(), status.st_mode & 0777); // best effort: some filesystems keep no modes
+    if (auto created = output.create(exists ? status.st_mode & 0777 : 0666, exists); !created)
+        return std::unexpected(created.error());
     return output;
 }
 
-std::expected<void, WriteError> OutputFile::commit() {
-    if (m_sync && ::fsync(m_fd.get()) != 0)
-        return std::unexpected(system_error(FileAction::write, m_display_path, errno));
-    if (m_fd.close_checked() != 0)
-        return std::unexpected(system_error(FileAction::write, m_display_path, errno));
-    if (m_temp_path.empty())
-        return {};
-    if (::rename(m_temp_path.c_str(), m_target_path.c_str()) != 0)
-        return std::unexpected(system_error(FileAction::replace, m_display_path, errno));
-    m_temp_path.clear();
-    // The new name lasts a crash only once the folder is on the disk too; the data already is.
-    UniqueFd folder(::open(parent_folder(m_target_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
-        ::fsync(folder.get());
+std::expected<void, WriteError> OutputFile::open_folder(const std::string& target) {
+    m_name = base_name(target);
+    const std::string folder = parent_folder(target);
+    m_folder = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.valid() && errno == EACCES) {
+        // A folder the user may search but not list still takes new names; it only cannot be flushed.
+        m_folder = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        m_folder_synced = false;
+    }
+    if (!m_folder.valid())
+        return std::unexpected(told(system_error(FileAction::create, m_display_path, errno), kept()));
     return {};
+}
+
+std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
+    if (m_kind == Kind::stream) {
+        // A pipe is opened without waiting: with nothing reading it, a plain open would block the window
+        // for good, so that is a failure the user is told about instead.
+        struct stat status {};
+        m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+        if (!m_fd.valid()) {
+            const int error = errno;
+            if (error == ENXIO && ::fstatat(m_folder.get(), m_name.c_str(), &status, 0) == 0 &&
+                S_ISFIFO(status.st_mode))
+                return std::unexpected(
+                    told(problem_error(FileAction::open, m_display_path, FileProblem::no_reader), kept()));
+            return std::unexpected(told(system_error(FileAction::open, m_display_path, error), kept()));
+        }
+        // From here on writes wait for the reader, as for any pipe or device.
+        const int flags = ::fcntl(m_fd.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return std::unexpected(told(system_error(FileAction::open, m_display_path, errno), kept()));
+        return {};
+    }
+
+    m_fd = UniqueFd(m_io->openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (!m_fd.valid()) {
+        // Some filesystems have no unnamed files: a named one then does, at the price of being left behind
+        // by a crash.
+        m_kind = Kind::named;
+        for (int attempt = 0; attempt < name_attempts && !m_fd.valid(); ++attempt) {
+            m_temp_name = temp_name(m_name);
+            m_fd = UniqueFd(
+                m_io->openat(m_folder.get(), m_temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            if (!m_fd.valid() && errno != EEXIST)
+                break;
+        }
+    }
+    if (!m_fd.valid()) {
+        const int refused = errno;
+        m_temp_name.clear();
+        // Only a folder that forbids new files sends the export in place; a full disk must not empty the
+        // file it would then fail to fill.
+        if (existed && (refused == EACCES || refused == EPERM)) {
+            m_kind = Kind::in_place_file;
+            m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
+            if (m_fd.valid())
+                return {};
+        }
+        return std::unexpected(told(system_error(FileAction::create, m_display_path, refused), kept()));
+    }
+    if (existed)
+        ::fchmod(m_fd.get(), mode); // best effort: some filesystems keep no modes; the umask must not apply
+    return {};
+}
+
+std::expected<void, WriteError> OutputFile::start() {
+    if (m_kind != Kind::in_place_file)
+        return {};
+    if (m_io->ftruncate(m_fd.get(), 0) != 0)
+        return std::unexpected(told(system_error(FileAction::write, m_display_path, errno), kept()));
+    m_started = true;
+    return {};
+}
+
+std::expected<void, WriteError> OutputFile::commit() {
+    struct stat status {};
+    const bool on_disk = m_kind != Kind::stream || (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode));
+    const OutputOutcome failure = m_kind == Kind::in_place_file ? OutputOutcome::incomplete_in_place
+                                  : m_kind == Kind::stream      ? OutputOutcome::incomplete_stream
+                                                                : kept();
+    if (on_disk && m_io->fsync(m_fd.get()) != 0)
+        return std::unexpected(told(system_error(FileAction::write, m_display_path, errno), failure));
+    if (m_kind == Kind::unnamed) {
+        if (auto linked = link_unnamed(); !linked)
+            return linked;
+    }
+    if (m_io->close(m_fd.release()) != 0)
+        return std::unexpected(told(system_error(FileAction::write, m_display_path, errno), failure));
+    if (m_kind == Kind::unnamed || m_kind == Kind::named)
+        return put_in_place();
+    return {};
+}
+
+// The unnamed file gets a temporary name beside the target, through /proc as any user may, or by its
+// descriptor where /proc is missing and the user is allowed that.
+std::expected<void, WriteError> OutputFile::link_unnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+    int error = EEXIST;
+    for (int attempt = 0; attempt < name_attempts && error == EEXIST; ++attempt) {
+        const std::string name = temp_name(m_name);
+        int linked = m_io->linkat(AT_FDCWD, self.c_str(), m_folder.get(), name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT)
+            linked = m_io->linkat(m_fd.get(), "", m_folder.get(), name.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            m_temp_name = name;
+            return {};
+        }
+        error = errno;
+    }
+    return std::unexpected(told(system_error(FileAction::replace, m_display_path, error), kept()));
+}
+
+std::expected<void, WriteError> OutputFile::put_in_place() {
+    if (m_io->renameat(m_folder.get(), m_temp_name.c_str(), m_folder.get(), m_name.c_str()) != 0)
+        return std::unexpected(told(system_error(FileAction::replace, m_display_path, errno), kept()));
+    m_temp_name.clear();
+    // The new name lasts a crash only once the folder is on the disk too; the data already is, and the
+    // target holds it whatever this answers.
+    if (m_folder_synced)
+        m_io->fsync(m_folder.get());
+    return {};
+}
+
+WriteError OutputFile::failed(WriteError error, bool bytes_written) const {
+    OutputOutcome outcome = kept();
+    if (m_kind == Kind::in_place_file && m_started)
+        outcome = OutputOutcome::incomplete_in_place;
+    if (m_kind == Kind::stream && bytes_written)
+        outcome = OutputOutcome::incomplete_stream;
+    return told(std::move(error), outcome);
+}
+
+WriteError OutputFile::told(WriteError error, OutputOutcome outcome) const {
+    return outcome_told(std::move(error), outcome, m_display_path);
+}
+
+OutputOutcome OutputFile::kept() const {
+    return m_existed ? OutputOutcome::unchanged : OutputOutcome::not_created;
 }
 
 } // namespace quorbel

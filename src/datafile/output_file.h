@@ -1,7 +1,9 @@
 #pragma once
 
 #include "datafile/data_file.h"
+#include "datafile/file_io.h"
 #include "datafile/unique_fd.h"
+#include "datafile/write_error.h"
 
 #include <expected>
 #include <string>
@@ -11,37 +13,60 @@
 
 namespace quorbel {
 
-// The output of one export. A regular file, or a path where nothing exists yet, is written as a temporary
-// file in the same folder that replaces the target only at commit; until then the target keeps its
-// content, and a temporary file that is not committed is removed. A symbolic link is followed, so the file
-// it names is replaced and the link stays. A device or a pipe is written in place, as is a regular file
-// whose folder takes no new file.
+// The output of one export. A regular file, or a path where nothing exists yet, is written as a new
+// unnamed file in the same folder (a named temporary file where the filesystem has no unnamed ones) that
+// gets a name and replaces the target only at commit, once it is complete and on the disk; until then the
+// target keeps its content, and a crash or a failure leaves nothing behind. A symbolic link is followed,
+// so the file it names is replaced and the link stays. A device or a pipe is written in place, as is a
+// regular file whose folder takes no new file; such a file is emptied only by start(). All names are
+// taken relative to the folder, opened once, so a path that is legal is never too long for the export.
 class OutputFile {
 public:
-    // Refuses an output that is the same file as one of the inputs before anything is written.
-    [[nodiscard]] static std::expected<OutputFile, WriteError> open(const std::string& output_path,
-                                                                    const std::vector<std::string>& input_paths);
+    // Refuses an output that is the same file as one of the inputs. Changes nothing at the output.
+    [[nodiscard]] static std::expected<OutputFile, WriteError>
+    open(const std::string& output_path, const std::vector<std::string>& input_paths, FileIo& io);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
+    // Discards whatever was not committed.
     ~OutputFile();
 
     [[nodiscard]] int fd() const { return m_fd.get(); }
+    // Readies the output for its first byte: a file written in place is emptied now.
+    [[nodiscard]] std::expected<void, WriteError> start();
     // Flushes the content to the disk and puts it in place of the target.
     [[nodiscard]] std::expected<void, WriteError> commit();
+    // A failure of the export, told what it leaves at the output; bytes_written: whether any byte of the
+    // data file reached the output's descriptor.
+    [[nodiscard]] WriteError failed(WriteError error, bool bytes_written) const;
 
 private:
-    [[nodiscard]] static std::expected<OutputFile, WriteError>
-    open_in_place(const std::string& output_path, const std::string& target, const struct stat& status);
-    OutputFile(std::string display_path, std::string target_path, std::string temp_path, UniqueFd fd, bool sync);
+    enum class Kind {
+        unnamed,       // an O_TMPFILE, named only at commit
+        named,         // a temporary file beside the target
+        in_place_file, // a regular file whose folder takes no new file
+        stream,        // a device or a pipe
+    };
+    OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed);
+    [[nodiscard]] std::expected<void, WriteError> open_folder(const std::string& target);
+    [[nodiscard]] std::expected<void, WriteError> create(mode_t mode, bool existed);
+    [[nodiscard]] std::expected<void, WriteError> link_unnamed();
+    [[nodiscard]] std::expected<void, WriteError> put_in_place();
+    [[nodiscard]] WriteError told(WriteError error, OutputOutcome outcome) const;
+    [[nodiscard]] OutputOutcome kept() const;
 
+    FileIo* m_io;
     std::string m_display_path; // as the user named it
-    std::string m_target_path;  // with symbolic links followed
-    std::string m_temp_path;    // empty when written in place or once committed
+    Kind m_kind;
+    bool m_existed;              // something was at the output before
+    bool m_started = false;      // a file written in place has been emptied
+    UniqueFd m_folder;           // the target's folder
+    bool m_folder_synced = true; // false for a folder opened only as a path, which cannot be flushed
+    std::string m_name;          // the target's name in that folder
+    std::string m_temp_name;     // the temporary name in that folder, while a file carries it
     UniqueFd m_fd;
-    bool m_sync; // fsync before closing: a file on a disk, not a pipe or a character device
 };
 
 } // namespace quorbel

@@ -90,7 +90,7 @@ std::expected<void, WriteError> RunCopier::read_exact(unsigned char* at, std::si
             at += got;
             length -= static_cast<std::size_t>(got);
         } else if (got == 0) {
-            return std::unexpected(problem_error(FileAction::read, *m_in_path, FileProblem::became_shorter));
+            return std::unexpected(ended_early_error(m_in_fd, *m_in_path));
         } else if (errno != EINTR) {
             return std::unexpected(system_error(FileAction::read, *m_in_path, errno));
         }

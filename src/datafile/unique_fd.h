@@ -33,6 +33,9 @@ public:
             ::close(std::exchange(m_fd, -1));
     }
 
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(m_fd, -1); }
+
     // Closes now and returns close's result (0, or -1 with errno set).
     int close_checked() {
         if (m_fd < 0)

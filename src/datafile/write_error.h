@@ -10,24 +10,41 @@ namespace quorbel {
 enum class FileAction { open, read, pack, create, write, replace };
 
 // Every failure message of an export is made here, so they all read alike:
-//   Could not <action> "<path>": <reason>
-// where the reason is the system's text for errno or one of the writer's own reasons below.
+//   Could not <action> "<path>": <reason>. <what became of the output>
+// where the reason is the system's text for errno or one of the writer's own reasons below, and the last
+// sentence is added by tell_outcome once the writer knows what became of the output.
 WriteError system_error(FileAction action, const std::string& path, int error_number);
 
 enum class FileProblem {
-    not_regular,     // the input is a folder, a device or a pipe
-    too_large,       // the input holds 2^31 bytes or more
-    became_shorter,  // the input ended before its measured length
-    became_longer,   // the input holds bytes past its measured length
-    same_as_input,   // the output is one of the inputs; detail names that input
-    too_many_inputs, // more inputs than the table has slots
-    no_progress,     // a write that took no byte and gave no reason
-    no_reader,       // the output is a pipe that nothing reads
+    not_regular,        // the input is a folder, a device or a pipe
+    too_large,          // the input holds 2^31 bytes or more
+    became_shorter,     // the input ended before its measured length, and the system says it is shorter now
+    length_misreported, // the input ended before the length the system still reports for it
+    became_longer,      // the input holds bytes past its measured length
+    length_unknown,     // the system reports no bytes for the input, yet it yields some (a /proc file)
+    same_as_input,      // the output is one of the inputs; detail names that input
+    too_many_inputs,    // more inputs than the table has slots
+    no_progress,        // a write that took no byte and gave no reason
+    no_reader,          // the output is a pipe that nothing reads
 };
 WriteError problem_error(FileAction action, const std::string& path, FileProblem problem,
                          const std::string& detail = {});
 
+// An input whose read at fd ended early: became_shorter when the system now reports at most the bytes
+// read so far, length_misreported when it still reports more.
+WriteError ended_early_error(int fd, const std::string& path);
+
 // The export was stopped by the progress sink.
 WriteError cancelled_error(const std::string& output_path);
+
+// What a failed export left at its output.
+enum class OutputOutcome {
+    unchanged,           // the earlier file at the output is as it was
+    not_created,         // nothing was at the output, and nothing is
+    incomplete_in_place, // the earlier file was emptied to be written in place and holds part of a data file
+    incomplete_stream,   // part of the data file went to a device or a pipe
+};
+// Ends the failure's message with the sentence on what became of the output.
+void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path);
 
 } // namespace quorbel

@@ -1,5 +1,7 @@
 #include "entrylist/entry_list.h"
 
+#include "entrylist/size_limit.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
@@ -9,8 +11,6 @@
 namespace quorbel {
 
 namespace {
-
-constexpr off_t largest_size = 2147483647; // an entry's size is a 32-bit signed number
 
 // The index of a 1-based position in a list of count entries.
 std::size_t index_of(int pos, int count) {
@@ -29,7 +29,7 @@ AddResult EntryList::add_file(const std::string& fn) {
     if (fn.find('\0') != std::string::npos || ::stat(fn.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return AddResult::not_a_file;
     }
-    if (info.st_size > largest_size) {
+    if (info.st_size > largest_file_size) {
         return AddResult::too_large;
     }
 

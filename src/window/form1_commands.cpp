@@ -1,6 +1,7 @@
 // The commands behind the buttons and the drop onto the list.
 
 #include "datafile/data_file.h"
+#include "entrylist/size_limit.h"
 #include "window/dialogs.h"
 #include "window/export_progress.h"
 #include "window/file_list.h"
@@ -33,7 +34,7 @@ QString capacity_warning(qsizetype k) {
 }
 
 QString too_large_warning(const QStringList& paths) {
-    return QStringLiteral("Files of 2 GiB or more cannot be packed into a data file. These were not added:\n\n") +
+    return QString::fromUtf8(too_large_reason) + QStringLiteral(". These were not added:\n\n") +
            paths.join(QLatin1Char('\n'));
 }
 

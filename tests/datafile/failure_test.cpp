@@ -4,29 +4,29 @@
 #include "test_support.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 namespace quorbel::test {
 namespace {
 
-std::size_t open_descriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
+std::string method_name(CopyMethod method) {
+    return method == CopyMethod::fastest ? "fastest" : "buffered";
 }
 
 // A folder with two inputs and an earlier data file at out.dat; every failure must leave exactly these,
 // the earlier data file byte for byte, and no open descriptor.
-class Failure : public ::testing::TestWithParam<CopyMethod> {
+template <class Param> class FailureFixture : public ::testing::TestWithParam<Param> {
 protected:
     ScratchFolder folder;
     const std::string a = folder.file("a");
@@ -36,6 +36,8 @@ protected:
     RecordingSink sink;
     std::size_t descriptors_before = 0;
 
+    [[nodiscard]] virtual CopyMethod method() const = 0;
+
     void SetUp() override {
         write_file(a, pattern(3000 * 512 + 17, 1));
         write_file(b, pattern(700, 2));
@@ -44,19 +46,25 @@ protected:
     }
 
     WriteResult run(const std::vector<std::string>& inputs, FileIo& io = system_file_io()) {
-        return write_data_file(out, inputs, sink, GetParam(), io);
+        return write_data_file(out, inputs, sink, method(), io);
     }
 
-    // The failure names the file and the reason, and nothing the user had is lost.
-    void expect_failure(const WriteResult& result, const std::string& path, const std::string& message,
+    // The failure names the file and the reason and says that out.dat is unchanged, and nothing the user
+    // had is lost.
+    void expect_failure(const WriteResult& result, const std::string& path, const std::string& reason,
                         const std::vector<std::string>& names = {"a", "b", "out.dat"}) {
         ASSERT_FALSE(result.has_value()) << "the export reported success";
         EXPECT_EQ(result.error().path, path);
-        EXPECT_EQ(result.error().message, message);
+        EXPECT_EQ(result.error().message, reason + kept_sentence(out));
         EXPECT_EQ(read_file(out), previous);
         EXPECT_EQ(folder.names(), names);
         EXPECT_EQ(open_descriptors(), descriptors_before);
     }
+};
+
+class Failure : public FailureFixture<CopyMethod> {
+protected:
+    [[nodiscard]] CopyMethod method() const override { return GetParam(); }
 };
 
 TEST_P(Failure, FullDiskAsTheTarget) {
@@ -65,32 +73,276 @@ TEST_P(Failure, FullDiskAsTheTarget) {
     const WriteResult result = write_data_file("/dev/full", {a, b}, sink, GetParam());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().path, "/dev/full");
-    EXPECT_EQ(result.error().message, "Could not write \"/dev/full\": No space left on device");
+    EXPECT_EQ(result.error().message,
+              "Could not write \"/dev/full\": No space left on device." + kept_sentence("/dev/full"));
     EXPECT_EQ(result.error().error_number, ENOSPC);
     EXPECT_FALSE(result.error().cancelled);
     EXPECT_EQ(open_descriptors(), descriptors_before);
-}
-
-// The output takes a number of bytes in short pieces, then is full: in the table sector, right after
-// it, inside a run, at a sector report, in the last sector of the first file.
-TEST_P(Failure, OutputThatFillsUpAfterSomeBytes) {
-    for (const std::size_t budget : {std::size_t{0}, std::size_t{100}, std::size_t{512}, std::size_t{512 + 1000},
-                                     std::size_t{512 * 1025}, std::size_t{512 * 3001}, std::size_t{512 * 3002}}) {
-        SCOPED_TRACE("output budget " + std::to_string(budget));
-        ScriptedIo io;
-        io.output_budget = budget;
-        io.max_write_per_call = 4000;
-        io.max_copy_per_call = 4000;
-        expect_failure(run({a, b}, io), out, "Could not write \"" + out + "\": No space left on device");
-    }
 }
 
 TEST_P(Failure, UnreadableInputIsNamed) {
     ScriptedIo io;
     io.read_errno = EIO;
     io.copy_errno = EIO;
-    expect_failure(run({b, a}, io), b, "Could not read \"" + b + "\": Input/output error");
+    expect_failure(run({b, a}, io), b, "Could not read \"" + b + "\": Input/output error.");
 }
+
+TEST_P(Failure, InputMissingWhenMeasured) {
+    ASSERT_EQ(::unlink(b.c_str()), 0);
+    expect_failure(run({a, b}), b, "Could not read \"" + b + "\": No such file or directory.", {"a", "out.dat"});
+    EXPECT_EQ(sink.reports, std::vector<Report>{{Report::measuring}});
+}
+
+TEST_P(Failure, InputDeletedAfterItWasMeasured) {
+    sink.hook = [&](const Report& report) {
+        if (report == Report{Report::file_start, 2, 2})
+            ::unlink(b.c_str());
+        return true;
+    };
+    expect_failure(run({a, b}), b, "Could not open \"" + b + "\": No such file or directory.", {"a", "out.dat"});
+}
+
+TEST_P(Failure, EmptyInputDeletedOrFilledAfterItWasMeasured) {
+    const std::string empty = folder.file("empty");
+    write_file(empty, {});
+    sink.hook = [&](const Report& report) {
+        if (report == Report{Report::file_start, 2, 3})
+            ::unlink(empty.c_str());
+        return true;
+    };
+    expect_failure(run({b, empty, a}), empty, "Could not read \"" + empty + "\": No such file or directory.");
+
+    write_file(empty, {});
+    sink.hook = [&](const Report& report) {
+        if (report == Report{Report::file_start, 2, 3})
+            write_file(empty, {1, 2, 3});
+        return true;
+    };
+    expect_failure(run({b, empty, a}), empty,
+                   "Could not read \"" + empty + "\": The file became longer during the export.",
+                   {"a", "b", "empty", "out.dat"});
+}
+
+TEST_P(Failure, InputOf2GiBIsRefused) {
+    const std::string huge = folder.file("huge");
+    write_file(huge, {});
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 31), 0); // sparse: takes no room on the disk
+    expect_failure(run({b, huge}), huge,
+                   "Could not pack \"" + huge +
+                       "\": Files of 2 GiB (2147483648 bytes) or more cannot be packed into a data file.",
+                   {"a", "b", "huge", "out.dat"});
+}
+
+TEST_P(Failure, InputThatIsAFolderIsRefused) {
+    const std::string sub = folder.file("sub");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    expect_failure(run({a, sub}), sub, "Could not pack \"" + sub + "\": Not a regular file.",
+                   {"a", "b", "out.dat", "sub"});
+}
+
+// Files that the system makes up as they are read report a length of 0.
+TEST_P(Failure, InputWhoseLengthIsNotKnownInAdvance) {
+    const std::string made_up = "/proc/self/status";
+    struct stat status {};
+    if (::stat(made_up.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != 0)
+        GTEST_SKIP() << "this system has no /proc/self/status of length 0";
+    expect_failure(run({b, made_up}), made_up,
+                   "Could not pack \"" + made_up +
+                       "\": Its length is not known in advance: the system reports 0 bytes, yet it holds data.");
+}
+
+// The system reports more bytes than reading the file yields (as some /sys files do): the file did not
+// become shorter, its length was not what the system said.
+TEST_P(Failure, InputThatHoldsFewerBytesThanReported) {
+    ScriptedIo io;
+    io.copy_errno = EXDEV; // the bytes go through reads
+    io.read_ends_after = 3000;
+    expect_failure(run({a, b}, io), a,
+                   "Could not read \"" + a + "\": The file holds fewer bytes than the system reported as its length.");
+}
+
+TEST_P(Failure, MoreInputsThanSlotsAreRefused) {
+    const std::vector<std::string> inputs(65, b);
+    expect_failure(run(inputs), out, "Could not write \"" + out + "\": At most 64 files can be packed, not 65.");
+}
+
+TEST_P(Failure, ExportToAFolderThatDoesNotExist) {
+    const std::string nowhere = folder.file("missing/out.dat");
+    const WriteResult result = write_data_file(nowhere, {a}, sink, GetParam());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message,
+              "Could not create \"" + nowhere + "\": No such file or directory." + not_created_sentence(nowhere));
+    EXPECT_EQ(result.error().error_number, ENOENT);
+    EXPECT_TRUE(sink.reports.empty());
+}
+
+TEST_P(Failure, ExportOntoAFolder) {
+    const WriteResult result = write_data_file(folder.path(), {a}, sink, GetParam());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message,
+              "Could not create \"" + folder.path() + "\": Is a directory." + kept_sentence(folder.path()));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "b", "out.dat"}));
+}
+
+TEST_P(Failure, ExportToNoPathNamesNoFile) {
+    const WriteResult result = write_data_file("", {a}, sink, GetParam());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message,
+              "Could not create \"\": No such file or directory. The data file was not written.");
+}
+
+// Runs body in a child process that the alarm ends after a while, so that a writer that waits for good
+// fails the test instead of hanging it. Returns the child's exit status, or 128 + the signal that ended it.
+int in_child(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// An input swapped for a pipe (nothing writes to it) after it was measured: opening it must not wait.
+class InputBecomesAPipe : public FailureFixture<std::tuple<bool, CopyMethod>> {
+protected:
+    [[nodiscard]] CopyMethod method() const override { return std::get<1>(GetParam()); }
+};
+
+TEST_P(InputBecomesAPipe, IsRefusedWithoutWaiting) {
+    const std::string empty = folder.file("empty");
+    write_file(empty, {});
+    const std::string& swapped = std::get<0>(GetParam()) ? empty : b;
+    sink.hook = [&](const Report& report) {
+        if (report == Report{Report::file_start, 2, 3})
+            return ::unlink(swapped.c_str()) == 0 && ::mkfifo(swapped.c_str(), 0600) == 0;
+        return true;
+    };
+    const std::string expected = "Could not pack \"" + swapped + "\": Not a regular file." + kept_sentence(out);
+    const int status = in_child([&] {
+        const WriteResult result = run({a, swapped, std::get<0>(GetParam()) ? b : empty});
+        if (!result.has_value() && result.error().message != expected)
+            std::fprintf(stderr, "the export said: %s\n", result.error().message.c_str());
+        return result.has_value() ? 1 : result.error().message == expected ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "1: success, 2: another message, " << 128 + SIGALRM << ": the export waited for good";
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "b", "empty", "out.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputBecomesAPipe,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(CopyMethod::fastest, CopyMethod::buffered)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param) ? "empty_" : "with_bytes_") +
+                                    method_name(std::get<1>(param_info.param));
+                         });
+
+// The output takes a number of bytes in short pieces, then is full: in the table sector, right after
+// it, inside a run, at a sector report, in the last sector of the first file.
+class FullOutput : public FailureFixture<std::tuple<std::size_t, CopyMethod>> {
+protected:
+    [[nodiscard]] CopyMethod method() const override { return std::get<1>(GetParam()); }
+};
+
+TEST_P(FullOutput, FailsWithTheEarlierFileKept) {
+    ScriptedIo io;
+    io.output_budget = std::get<0>(GetParam());
+    io.max_write_per_call = 4000;
+    io.max_copy_per_call = 4000;
+    expect_failure(run({a, b}, io), out, "Could not write \"" + out + "\": No space left on device.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, FullOutput,
+                         ::testing::Combine(::testing::Values(std::size_t{0}, std::size_t{100}, std::size_t{512},
+                                                              std::size_t{512 + 1000}, std::size_t{512 * 1025},
+                                                              std::size_t{512 * 3001}, std::size_t{512 * 3002}),
+                                            ::testing::Values(CopyMethod::fastest, CopyMethod::buffered)),
+                         [](const auto& param_info) {
+                             return "after_" + std::to_string(std::get<0>(param_info.param)) + "_bytes_" +
+                                    method_name(std::get<1>(param_info.param));
+                         });
+
+// The output names an input: the same path, another name of the same file, or a link either way.
+struct SameFile {
+    const char* name;
+    const char* output;
+    std::vector<std::string> inputs;
+    const char* same;
+};
+
+class OutputIsAnInput : public FailureFixture<std::tuple<SameFile, CopyMethod>> {
+protected:
+    [[nodiscard]] CopyMethod method() const override { return std::get<1>(GetParam()); }
+};
+
+TEST_P(OutputIsAnInput, IsRefusedBeforeAnythingIsWritten) {
+    const SameFile& refused = std::get<0>(GetParam());
+    const Bytes b_content = read_file(b);
+    ASSERT_EQ(::link(b.c_str(), folder.file("hard").c_str()), 0);
+    ASSERT_EQ(::symlink("b", folder.file("to_b").c_str()), 0);
+    ASSERT_EQ(::symlink("out.dat", folder.file("to_out").c_str()), 0);
+    const std::string output = folder.file(refused.output);
+    std::vector<std::string> inputs;
+    for (const std::string& name : refused.inputs)
+        inputs.push_back(folder.file(name));
+
+    const WriteResult result = write_data_file(output, inputs, sink, method());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().path, output);
+    EXPECT_EQ(result.error().message, "Could not write \"" + output + "\": It is the same file as \"" +
+                                          folder.file(refused.same) + "\", one of the files to pack." +
+                                          kept_sentence(output));
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(read_file(b), b_content);
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "b", "hard", "out.dat", "to_b", "to_out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputIsAnInput,
+    ::testing::Combine(::testing::Values(SameFile{"same_path", "b", {"a", "b"}, "b"},
+                                         SameFile{"hard_link", "hard", {"a", "b"}, "b"},
+                                         SameFile{"link_to_input", "to_b", {"b"}, "b"},
+                                         SameFile{"input_is_a_link", "out.dat", {"a", "to_out"}, "to_out"}),
+                       ::testing::Values(CopyMethod::fastest, CopyMethod::buffered)),
+    [](const auto& param_info) {
+        return std::string(std::get<0>(param_info.param).name) + "_" + method_name(std::get<1>(param_info.param));
+    });
+
+class Cancelled : public FailureFixture<std::tuple<Report, CopyMethod>> {
+protected:
+    [[nodiscard]] CopyMethod method() const override { return std::get<1>(GetParam()); }
+};
+
+TEST_P(Cancelled, FromTheSinkLeavesNothing) {
+    const Report stop = std::get<0>(GetParam());
+    sink.hook = [&](const Report& report) { return !(report == stop); };
+    const WriteResult result = run({a, b});
+    expect_failure(result, out, "The export was cancelled.");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().cancelled);
+    EXPECT_EQ(result.error().error_number, 0);
+    EXPECT_EQ(sink.reports.back(), stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, Cancelled,
+                         ::testing::Combine(::testing::Values(Report{Report::measuring},
+                                                              Report{Report::file_start, 2, 2},
+                                                              Report{Report::sector, 2048, 3001}),
+                                            ::testing::Values(CopyMethod::fastest, CopyMethod::buffered)),
+                         [](const auto& param_info) {
+                             const Report& stop = std::get<0>(param_info.param);
+                             const char* kind = stop.kind == Report::measuring    ? "at_measuring"
+                                                : stop.kind == Report::file_start ? "at_file_start"
+                                                                                  : "at_sector";
+                             return std::string(kind) + "_" + method_name(std::get<1>(param_info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Methods, Failure, ::testing::Values(CopyMethod::fastest, CopyMethod::buffered),
+                         [](const auto& param_info) { return method_name(param_info.param); });
 
 struct Change {
     const char* name;
@@ -134,7 +386,7 @@ TEST_P(InputChange, EndsTheExportNamingTheFile) {
     const WriteResult result = write_data_file(out, {a}, sink, method);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().path, a);
-    EXPECT_EQ(result.error().message, "Could not read \"" + a + "\": " + change.reason);
+    EXPECT_EQ(result.error().message, "Could not read \"" + a + "\": " + change.reason + "." + kept_sentence(out));
     EXPECT_EQ(read_file(out), previous);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
 }
@@ -160,132 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
             Change{"extended_during_its_copy", {Report::sector, 2048, 3001}, [](auto& p) { append(p); }, longer}),
         ::testing::Values(CopyMethod::fastest, CopyMethod::buffered)),
     [](const auto& param_info) {
-        return std::string(std::get<0>(param_info.param).name) +
-               (std::get<1>(param_info.param) == CopyMethod::fastest ? "_fastest" : "_buffered");
+        return std::string(std::get<0>(param_info.param).name) + "_" + method_name(std::get<1>(param_info.param));
     });
-
-TEST_P(Failure, InputMissingWhenMeasured) {
-    ASSERT_EQ(::unlink(b.c_str()), 0);
-    expect_failure(run({a, b}), b, "Could not read \"" + b + "\": No such file or directory", {"a", "out.dat"});
-    EXPECT_EQ(sink.reports, std::vector<Report>{{Report::measuring}});
-}
-
-TEST_P(Failure, InputDeletedAfterItWasMeasured) {
-    sink.hook = [&](const Report& report) {
-        if (report == Report{Report::file_start, 2, 2})
-            ::unlink(b.c_str());
-        return true;
-    };
-    expect_failure(run({a, b}), b, "Could not open \"" + b + "\": No such file or directory", {"a", "out.dat"});
-}
-
-TEST_P(Failure, EmptyInputDeletedOrFilledAfterItWasMeasured) {
-    const std::string empty = folder.file("empty");
-    write_file(empty, {});
-    sink.hook = [&](const Report& report) {
-        if (report == Report{Report::file_start, 2, 3})
-            ::unlink(empty.c_str());
-        return true;
-    };
-    expect_failure(run({b, empty, a}), empty, "Could not read \"" + empty + "\": No such file or directory");
-
-    write_file(empty, {});
-    sink.hook = [&](const Report& report) {
-        if (report == Report{Report::file_start, 2, 3})
-            write_file(empty, {1, 2, 3});
-        return true;
-    };
-    expect_failure(run({b, empty, a}), empty, "Could not read \"" + empty + "\": " + longer,
-                   {"a", "b", "empty", "out.dat"});
-}
-
-TEST_P(Failure, InputOf2GiBIsRefused) {
-    const std::string huge = folder.file("huge");
-    write_file(huge, {});
-    ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 31), 0); // sparse: takes no room on the disk
-    expect_failure(run({b, huge}), huge,
-                   "Could not pack \"" + huge + "\": Files of 2 GiB (2147483648 bytes) or more cannot be packed",
-                   {"a", "b", "huge", "out.dat"});
-}
-
-TEST_P(Failure, InputThatIsAFolderIsRefused) {
-    const std::string sub = folder.file("sub");
-    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
-    expect_failure(run({a, sub}), sub, "Could not pack \"" + sub + "\": Not a regular file",
-                   {"a", "b", "out.dat", "sub"});
-}
-
-TEST_P(Failure, MoreInputsThanSlotsAreRefused) {
-    const std::vector<std::string> inputs(65, b);
-    expect_failure(run(inputs), out, "Could not write \"" + out + "\": At most 64 files can be packed, not 65");
-}
-
-// The output names an input: the same path, another name of the same file, or a link either way.
-TEST_P(Failure, OutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
-    const Bytes b_content = read_file(b);
-    const std::string hard = folder.file("hard");
-    const std::string to_b = folder.file("to_b");
-    const std::string to_out = folder.file("to_out");
-    ASSERT_EQ(::link(b.c_str(), hard.c_str()), 0);
-    ASSERT_EQ(::symlink("b", to_b.c_str()), 0);
-    ASSERT_EQ(::symlink("out.dat", to_out.c_str()), 0);
-    const std::vector<std::string> all{"a", "b", "hard", "out.dat", "to_b", "to_out"};
-    struct Case {
-        std::string output;
-        std::vector<std::string> inputs;
-        std::string same;
-    };
-    for (const Case& refused :
-         {Case{b, {a, b}, b}, Case{hard, {a, b}, b}, Case{to_b, {b}, b}, Case{out, {a, to_out}, to_out}}) {
-        SCOPED_TRACE(refused.output);
-        sink.reports.clear();
-        const WriteResult result = write_data_file(refused.output, refused.inputs, sink, GetParam());
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().path, refused.output);
-        EXPECT_EQ(result.error().message, "Could not write \"" + refused.output + "\": It is the same file as \"" +
-                                              refused.same + "\", one of the files to pack");
-        EXPECT_TRUE(sink.reports.empty());
-        EXPECT_EQ(read_file(b), b_content);
-        EXPECT_EQ(read_file(out), previous);
-        EXPECT_EQ(folder.names(), all);
-    }
-}
-
-TEST_P(Failure, CancelledFromTheSink) {
-    for (const Report& stop :
-         {Report{Report::measuring}, Report{Report::file_start, 2, 2}, Report{Report::sector, 2048, 3001}}) {
-        SCOPED_TRACE(::testing::PrintToString(stop));
-        sink.reports.clear();
-        sink.hook = [&](const Report& report) { return !(report == stop); };
-        const WriteResult result = run({a, b});
-        expect_failure(result, out, "The export was cancelled.");
-        ASSERT_FALSE(result.has_value());
-        EXPECT_TRUE(result.error().cancelled);
-        EXPECT_EQ(result.error().error_number, 0);
-        EXPECT_EQ(sink.reports.back(), stop);
-    }
-}
-
-TEST_P(Failure, ExportToAFolderThatDoesNotExist) {
-    const std::string nowhere = folder.file("missing/out.dat");
-    const WriteResult result = write_data_file(nowhere, {a}, sink, GetParam());
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "Could not create \"" + nowhere + "\": No such file or directory");
-    EXPECT_EQ(result.error().error_number, ENOENT);
-    EXPECT_TRUE(sink.reports.empty());
-}
-
-TEST_P(Failure, ExportOntoAFolder) {
-    const WriteResult result = write_data_file(folder.path(), {a}, sink, GetParam());
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "Could not create \"" + folder.path() + "\": Is a directory");
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "b", "out.dat"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Methods, Failure, ::testing::Values(CopyMethod::fastest, CopyMethod::buffered),
-                         [](const auto& param_info) {
-                             return param_info.param == CopyMethod::fastest ? "fastest" : "buffered";
-                         });
 
 } // namespace
 } // namespace quorbel::test

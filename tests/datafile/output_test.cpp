@@ -110,7 +110,8 @@ TEST_F(Output, PipeWithoutReaderFails) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const WriteResult result = write_data_file(fifo, {a}, sink);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "Could not open \"" + fifo + "\": Nothing is reading from this pipe");
+    EXPECT_EQ(result.error().message,
+              "Could not open \"" + fifo + "\": Nothing is reading from this pipe." + kept_sentence(fifo));
     EXPECT_TRUE(sink.reports.empty());
 }
 
@@ -136,7 +137,7 @@ TEST(OutputPermissions, ReadOnlyFileIsNotReplaced) {
         for (const std::string& path : {folder.path(), in, out})
             ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0) << path;
     }
-    const std::string expected = "Could not write \"" + out + "\": Permission denied";
+    const std::string expected = "Could not write \"" + out + "\": Permission denied." + kept_sentence(out);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -155,50 +156,6 @@ TEST(OutputPermissions, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(read_file(out), previous);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
 }
-
-// Makes a folder take no new file, for as long as it lives: read-only for an ordinary user, immutable for
-// root (whom modes do not stop).
-class ClosedFolder {
-public:
-    explicit ClosedFolder(const std::string& path)
-        : m_path(path) {
-        if (::geteuid() != 0) {
-            m_closed = ::chmod(path.c_str(), 0555) == 0;
-            return;
-        }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            m_closed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ~ClosedFolder() {
-        if (!m_closed)
-            return;
-        if (::geteuid() != 0) {
-            ::chmod(m_path.c_str(), 0755);
-            return;
-        }
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ClosedFolder(const ClosedFolder&) = delete;
-    ClosedFolder& operator=(const ClosedFolder&) = delete;
-    [[nodiscard]] bool closed() const { return m_closed; }
-
-private:
-    std::string m_path;
-    bool m_closed = false;
-};
 
 TEST_F(Output, FolderWithoutRoomForATemporaryFileWritesTheExistingFileInPlace) {
     ASSERT_EQ(::mkdir(folder.file("closed").c_str(), 0755), 0);
@@ -223,7 +180,8 @@ TEST_F(Output, FolderWithoutRoomAndNoFileToWriteInPlace) {
     ASSERT_FALSE(result.has_value());
     const int expected_errno = ::geteuid() == 0 ? EPERM : EACCES;
     EXPECT_EQ(result.error().error_number, expected_errno);
-    EXPECT_EQ(result.error().message, "Could not create \"" + out + "\": " + std::strerror(expected_errno));
+    EXPECT_EQ(result.error().message,
+              "Could not create \"" + out + "\": " + std::strerror(expected_errno) + "." + not_created_sentence(out));
     EXPECT_TRUE(ScratchFolder::names_in(folder.file("closed")).empty());
     EXPECT_TRUE(sink.reports.empty());
 }

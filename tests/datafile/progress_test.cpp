@@ -46,18 +46,22 @@ TEST_P(Progress, SectorReportFollowsItsSector) {
     const std::string out = folder.file("out");
     RecordingSink sink;
     std::vector<long> lengths_at_reports;
+    std::vector<std::string> names_at_reports;
     sink.hook = [&](const Report& report) {
         if (report.kind == Report::sector) {
-            // The output is still the temporary file beside out; find it.
+            // The output is still an unnamed file in out's folder, open in this process: find it.
+            for (const std::string& fd : unnamed_files_in(folder.path()))
+                lengths_at_reports.push_back(static_cast<long>(read_file(fd).size()));
             for (const std::string& name : folder.names())
-                if (name != "a" && name != "b")
-                    lengths_at_reports.push_back(static_cast<long>(read_file(folder.file(name)).size()));
+                names_at_reports.push_back(name);
         }
         return true;
     };
     const WriteResult result = write_data_file(out, {folder.file("a"), folder.file("b")}, sink, GetParam());
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(lengths_at_reports, (std::vector<long>{512L * (1 + 2 + 1024), 512L * (1 + 2 + 2048)}));
+    // Until it is complete the new data file has no name that a crash could leave behind.
+    EXPECT_EQ(names_at_reports, (std::vector<std::string>{"a", "b", "a", "b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, Progress, ::testing::Values(CopyMethod::fastest, CopyMethod::buffered),

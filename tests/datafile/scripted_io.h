@@ -2,8 +2,11 @@
 
 #include "datafile/file_io.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <limits>
 #include <vector>
 
@@ -11,29 +14,64 @@ namespace quorbel::test {
 
 // The system calls of an export, passed to the system but bent as a test asks: writes and in-kernel
 // copies that take fewer bytes per call, an output that fills up after a budget of bytes, an in-kernel
-// copy that refuses or stops early, reads that fail. It records what the in-kernel copy did.
+// copy that refuses or stops early, reads that fail, and any one call of a kind that fails with a given
+// errno. It records what the in-kernel copy did and how many calls of each kind were made.
 class ScriptedIo : public FileIo {
 public:
     static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
+    enum Call {
+        read_call,
+        write_call,
+        copy_call,
+        openat_call,
+        ftruncate_call,
+        fsync_call,
+        close_call,
+        linkat_call,
+        renameat_call,
+        unlinkat_call,
+        call_kinds
+    };
+    // The on_call-th call (1-based) of its kind fails with error and does nothing (a close still closes).
+    struct Fault {
+        Call call;
+        int on_call;
+        int error;
+    };
+
     std::size_t max_write_per_call = unlimited;
     std::size_t max_copy_per_call = unlimited;
-    std::size_t output_budget = unlimited; // bytes the output takes before it answers ENOSPC
-    int copy_errno = 0;                    // every in-kernel copy fails with this
-    int copy_zero_on_call = 0;             // this in-kernel copy (1-based) copies nothing, as at an end
-    int read_errno = 0;                    // every read fails with this
+    std::size_t output_budget = unlimited;   // bytes the output takes before it answers ENOSPC
+    int copy_errno = 0;                      // every in-kernel copy fails with this
+    int copy_zero_on_call = 0;               // this in-kernel copy (1-based) copies nothing, as at an end
+    int read_errno = 0;                      // every read fails with this
+    std::size_t read_ends_after = unlimited; // reads find an end once they have taken this many bytes
+    int unnamed_errno = 0;                   // every open of an unnamed file (O_TMPFILE) fails with this
+    std::vector<Fault> faults;
 
     int copy_calls = 0;
     std::size_t copied_in_kernel = 0;
     std::vector<int> copy_errnos; // what the system answered to the in-kernel copies that failed
+    std::array<int, call_kinds> calls{};
+    int unnamed_opened = 0; // unnamed files the system really created
 
     ssize_t read(int fd, void* buffer, std::size_t length) override {
+        if (faulted(read_call))
+            return -1;
         if (read_errno != 0)
             return fail(read_errno);
-        return FileIo::read(fd, buffer, length);
+        if (read_ends_after != unlimited)
+            length = std::min(length, read_ends_after - m_read);
+        const ssize_t got = length == 0 ? 0 : FileIo::read(fd, buffer, length);
+        if (got > 0)
+            m_read += static_cast<std::size_t>(got);
+        return got;
     }
 
     ssize_t write(int fd, const void* buffer, std::size_t length) override {
+        if (faulted(write_call))
+            return -1;
         const std::size_t allowed = take(length, max_write_per_call);
         if (allowed == 0)
             return fail(ENOSPC);
@@ -45,6 +83,8 @@ public:
 
     ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length) override {
         ++copy_calls;
+        if (faulted(copy_call))
+            return -1;
         if (copy_errno != 0)
             return fail(copy_errno);
         if (copy_calls == copy_zero_on_call)
@@ -62,6 +102,37 @@ public:
         return copied;
     }
 
+    int openat(int dir_fd, const char* path, int flags, mode_t mode) override {
+        if (faulted(openat_call))
+            return -1;
+        const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+        if (unnamed && unnamed_errno != 0)
+            return fail(unnamed_errno);
+        const int fd = FileIo::openat(dir_fd, path, flags, mode);
+        if (unnamed && fd >= 0)
+            ++unnamed_opened;
+        return fd;
+    }
+
+    int ftruncate(int fd, off_t length) override {
+        return faulted(ftruncate_call) ? -1 : FileIo::ftruncate(fd, length);
+    }
+    int fsync(int fd) override { return faulted(fsync_call) ? -1 : FileIo::fsync(fd); }
+    int close(int fd) override {
+        const int error = fault_errno(close_call);
+        const int result = FileIo::close(fd);
+        return error != 0 ? fail(error) : result;
+    }
+    int linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path, int flags) override {
+        return faulted(linkat_call) ? -1 : FileIo::linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
+    }
+    int renameat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path) override {
+        return faulted(renameat_call) ? -1 : FileIo::renameat(old_dir_fd, old_path, new_dir_fd, new_path);
+    }
+    int unlinkat(int dir_fd, const char* path, int flags) override {
+        return faulted(unlinkat_call) ? -1 : FileIo::unlinkat(dir_fd, path, flags);
+    }
+
 private:
     std::size_t take(std::size_t length, std::size_t per_call) const {
         const std::size_t left = output_budget == unlimited ? unlimited : output_budget - m_output;
@@ -69,12 +140,31 @@ private:
         return allowed < left ? allowed : left;
     }
 
-    static ssize_t fail(int error) {
+    // Counts the call; the errno of a fault planned for it, else 0.
+    int fault_errno(Call call) {
+        const int number = ++calls[call];
+        for (const Fault& fault : faults)
+            if (fault.call == call && fault.on_call == number)
+                return fault.error;
+        return 0;
+    }
+
+    // Counts the call; true, with errno set, when it is to fail.
+    bool faulted(Call call) {
+        const int error = fault_errno(call);
+        if (error == 0)
+            return false;
+        errno = error;
+        return true;
+    }
+
+    static int fail(int error) {
         errno = error;
         return -1;
     }
 
     std::size_t m_output = 0;
+    std::size_t m_read = 0;
 };
 
 } // namespace quorbel::test

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/fs.h>
 #include <ostream>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorbel::test {
 
@@ -41,6 +46,73 @@ std::vector<std::string> ScratchFolder::names_in(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace {
+
+bool set_immutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = false;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+ClosedFolder::ClosedFolder(const std::string& path)
+    : m_path(path) {
+    m_closed = ::geteuid() != 0 ? ::chmod(path.c_str(), 0555) == 0 : set_immutable(path, true);
+}
+
+ClosedFolder::~ClosedFolder() {
+    if (!m_closed)
+        return;
+    if (::geteuid() != 0)
+        ::chmod(m_path.c_str(), 0755);
+    else
+        set_immutable(m_path, false);
+}
+
+std::vector<std::string> unnamed_files_in(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+        // The system names an unnamed file "#<inode> (deleted)" in its folder.
+        if (!unreadable && target.starts_with(folder + "/#") && target.ends_with(" (deleted)"))
+            files.push_back(entry.path().string());
+    }
+    return files;
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+std::string kept_sentence(const std::string& output) {
+    return " The data file was not written and \"" + output + "\" is unchanged.";
+}
+
+std::string not_created_sentence(const std::string& output) {
+    return " The data file was not written and \"" + output + "\" was not created.";
+}
+
+std::string emptied_sentence(const std::string& output) {
+    return " \"" + output + "\" is now incomplete: it was emptied to be written in place.";
+}
+
+std::string stream_sentence(const std::string& output) {
+    return " \"" + output + "\" received an incomplete data file.";
 }
 
 Bytes pattern(std::size_t length, std::uint32_t seed) {

@@ -64,6 +64,33 @@ private:
     std::string m_path;
 };
 
+// Makes a folder take no new file, for as long as it lives: read-only for an ordinary user, immutable for
+// root (whom modes do not stop).
+class ClosedFolder {
+public:
+    explicit ClosedFolder(const std::string& path);
+    ~ClosedFolder();
+    ClosedFolder(const ClosedFolder&) = delete;
+    ClosedFolder& operator=(const ClosedFolder&) = delete;
+    [[nodiscard]] bool closed() const { return m_closed; }
+
+private:
+    std::string m_path;
+    bool m_closed = false;
+};
+
+// The unnamed files (O_TMPFILE) that this process holds open in folder, as /proc/self/fd paths to read them by.
+std::vector<std::string> unnamed_files_in(const std::string& folder);
+
+// The descriptors this process holds open.
+std::size_t open_descriptors();
+
+// The last sentence of a failure's message: what became of the output.
+std::string kept_sentence(const std::string& output);        // an earlier file is unchanged
+std::string not_created_sentence(const std::string& output); // nothing was there, nothing is
+std::string emptied_sentence(const std::string& output);     // emptied to be written in place
+std::string stream_sentence(const std::string& output);      // part of it went to a pipe or device
+
 // Bytes in which every value occurs, different for every seed.
 Bytes pattern(std::size_t length, std::uint32_t seed);
 void write_file(const std::string& path, const Bytes& content);

@@ -186,7 +186,8 @@ void TestFormExport::full_disk_fails_with_one_warning() {
     export_to(f, QStringLiteral("/dev/full"));
     const QStringList failures = f.dialogs.texts(QStringLiteral("failure"));
     QCOMPARE(failures.size(), 1);
-    QCOMPARE(failures[0], QStringLiteral("Could not write \"/dev/full\": No space left on device"));
+    QCOMPARE(failures[0], QStringLiteral("Could not write \"/dev/full\": No space left on device. "
+                                         "The data file was not written and \"/dev/full\" is unchanged."));
     QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
     QVERIFY(f.window->entry_list().changed());
     QVERIFY(!f.control("lblProgress")->isVisible());
