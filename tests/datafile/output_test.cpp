@@ -1,4 +1,5 @@
 #include "datafile/data_file.h"
+#include "scripted_io.h"
 #include "test_support.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <memory>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -184,6 +186,91 @@ TEST_F(Output, FolderWithoutRoomAndNoFileToWriteInPlace) {
               "Could not create \"" + out + "\": " + std::strerror(expected_errno) + "." + not_created_sentence(out));
     EXPECT_TRUE(ScratchFolder::names_in(folder.file("closed")).empty());
     EXPECT_TRUE(sink.reports.empty());
+}
+
+} // namespace
+} // namespace quorbel::test
+
+namespace quorbel::test {
+namespace {
+
+// An earlier data file in a folder that takes no new file, so the export has to write it in place.
+class InPlace : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    const std::string a = folder.file("a");
+    const std::string closed_path = folder.file("closed");
+    const std::string out = folder.file("closed/out.dat");
+    const Bytes previous = pattern(5000, 4);
+    RecordingSink sink;
+    std::unique_ptr<ClosedFolder> closed;
+
+    void SetUp() override {
+        write_file(a, pattern(1500, 1));
+        ASSERT_EQ(::mkdir(closed_path.c_str(), 0755), 0);
+        write_file(out, previous);
+        ASSERT_EQ(::link(a.c_str(), folder.file("closed/a_too").c_str()), 0);
+        closed = std::make_unique<ClosedFolder>(closed_path);
+        if (!closed->closed())
+            GTEST_SKIP() << "this system lets no test close a folder to new files";
+    }
+
+    void expect_kept(const WriteResult& result, const std::string& reason) {
+        ASSERT_FALSE(result.has_value()) << "the export reported success";
+        EXPECT_EQ(result.error().message, reason + kept_sentence(out));
+        EXPECT_EQ(read_file(out), previous);
+        EXPECT_EQ(ScratchFolder::names_in(closed_path), (std::vector<std::string>{"a_too", "out.dat"}));
+    }
+};
+
+// Whatever can be found out before the first byte is, before the file is emptied.
+TEST_F(InPlace, MissingInputKeepsTheFile) {
+    const std::string missing = folder.file("missing");
+    expect_kept(write_data_file(out, {a, missing}, sink),
+                "Could not read \"" + missing + "\": No such file or directory.");
+}
+
+TEST_F(InPlace, InputThatIsNotAFileKeepsTheFile) {
+    expect_kept(write_data_file(out, {a, folder.path()}, sink),
+                "Could not pack \"" + folder.path() + "\": Not a regular file.");
+}
+
+TEST_F(InPlace, TooManyInputsKeepTheFile) {
+    expect_kept(write_data_file(out, std::vector<std::string>(65, a), sink),
+                "Could not write \"" + out + "\": At most 64 files can be packed, not 65.");
+}
+
+TEST_F(InPlace, OutputThatIsAnInputKeepsTheFile) {
+    const std::string a_too = folder.file("closed/a_too");
+    const WriteResult result = write_data_file(a_too, {a}, sink);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "Could not write \"" + a_too + "\": It is the same file as \"" + a +
+                                          "\", one of the files to pack." + kept_sentence(a_too));
+    EXPECT_EQ(read_file(a_too), read_file(a));
+}
+
+TEST_F(InPlace, CancelWhileMeasuringKeepsTheFile) {
+    sink.hook = [](const Report&) { return false; };
+    expect_kept(write_data_file(out, {a}, sink), "The export was cancelled.");
+}
+
+TEST_F(InPlace, EmptyingThatFailsKeepsTheFile) {
+    ScriptedIo io;
+    io.faults.push_back({ScriptedIo::ftruncate_call, 1, EIO});
+    expect_kept(write_data_file(out, {a}, sink, CopyMethod::fastest, io),
+                "Could not write \"" + out + "\": Input/output error.");
+}
+
+// Once emptied, a failure can no longer keep the file; the user is told so, by name.
+TEST_F(InPlace, FullDiskAfterEmptyingSaysTheFileIsIncomplete) {
+    ScriptedIo io;
+    io.output_budget = 1000;
+    const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().path, out);
+    EXPECT_EQ(result.error().message,
+              "Could not write \"" + out + "\": No space left on device." + emptied_sentence(out));
+    EXPECT_EQ(read_file(out).size(), 1000U);
 }
 
 } // namespace

@@ -1,0 +1,179 @@
+#include "datafile/data_file.h"
+#include "datafile/file_io.h"
+#include "scripted_io.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace quorbel::test {
+namespace {
+
+using Call = ScriptedIo::Call;
+
+// How the new data file is made: unnamed until it is complete, or, where the filesystem refuses unnamed
+// files, under a temporary name.
+enum class NewFile { unnamed, named };
+
+struct CommitFault {
+    const char* name;
+    Call call;
+    int on_call; // among the calls of its kind the export makes
+    const char* verb;
+};
+
+// Each step that puts the data file in place fails in turn: the export fails, the earlier data file is
+// as it was, and nothing is left behind, whether the output existed or not.
+class CommitFailure : public ::testing::TestWithParam<std::tuple<CommitFault, NewFile, bool>> {
+protected:
+    ScratchFolder folder;
+    const std::string a = folder.file("a");
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(777, 3);
+    RecordingSink sink;
+};
+
+TEST_P(CommitFailure, KeepsTheEarlierFileAndLeavesNothing) {
+    const auto& [fault, new_file, existed] = GetParam();
+    write_file(a, pattern(5000, 1));
+    if (existed)
+        write_file(out, previous);
+    ScriptedIo io;
+    if (new_file == NewFile::named)
+        io.unnamed_errno = EOPNOTSUPP;
+    io.faults.push_back({fault.call, fault.on_call, EIO});
+    const std::size_t descriptors_before = open_descriptors();
+
+    const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+    ASSERT_FALSE(result.has_value()) << "the export reported success";
+    EXPECT_EQ(result.error().error_number, EIO);
+    EXPECT_EQ(result.error().message, std::string("Could not ") + fault.verb + " \"" + out + "\": Input/output error." +
+                                          (existed ? kept_sentence(out) : not_created_sentence(out)));
+    const std::vector<std::string> names =
+        existed ? std::vector<std::string>{"a", "out.dat"} : std::vector<std::string>{"a"};
+    EXPECT_EQ(folder.names(), names);
+    if (existed) {
+        EXPECT_EQ(read_file(out), previous);
+    }
+    EXPECT_EQ(open_descriptors(), descriptors_before);
+    EXPECT_EQ(io.calls[fault.call], fault.on_call) << "the step after the failed one ran";
+}
+
+// The calls of an export through FileIo: the output's close is the first close (inputs are closed by the
+// system directly), its fsync the first fsync, the temporary name its one link and its one rename.
+const CommitFault flush{"fsync", Call::fsync_call, 1, "write"};
+const CommitFault link{"link", Call::linkat_call, 1, "replace"};
+const CommitFault close_output{"close", Call::close_call, 1, "write"};
+const CommitFault rename_output{"rename", Call::renameat_call, 1, "replace"};
+
+std::string commit_case_name(const ::testing::TestParamInfo<std::tuple<CommitFault, NewFile, bool>>& param_info) {
+    const auto& [fault, new_file, existed] = param_info.param;
+    return std::string(fault.name) + (new_file == NewFile::unnamed ? "_unnamed" : "_named") +
+           (existed ? "_over_a_file" : "_new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Unnamed, CommitFailure,
+                         ::testing::Combine(::testing::Values(flush, link, close_output, rename_output),
+                                            ::testing::Values(NewFile::unnamed), ::testing::Bool()),
+                         commit_case_name);
+INSTANTIATE_TEST_SUITE_P(Named, CommitFailure,
+                         ::testing::Combine(::testing::Values(flush, close_output, rename_output),
+                                            ::testing::Values(NewFile::named), ::testing::Bool()),
+                         commit_case_name);
+
+class NewDataFile : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    const std::string a = folder.file("a");
+    const Bytes a_content = pattern(3000 * 512 + 5, 1);
+    const std::string out = folder.file("out.dat");
+    RecordingSink sink;
+
+    void SetUp() override {
+        write_file(a, a_content);
+        write_file(out, pattern(100, 2));
+    }
+};
+
+TEST_F(NewDataFile, IsUnnamedUntilItIsComplete) {
+    ScriptedIo io;
+    const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_TRUE(data_file_matches(read_file(out), {a_content}, 3001));
+    EXPECT_EQ(io.unnamed_opened, 1);
+    EXPECT_EQ(io.calls[Call::linkat_call], 1);
+    EXPECT_EQ(io.calls[Call::renameat_call], 1);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+}
+
+TEST_F(NewDataFile, FilesystemWithoutUnnamedFilesGetsANamedTemporaryFile) {
+    ScriptedIo io;
+    io.unnamed_errno = EOPNOTSUPP;
+    std::vector<std::string> names_during;
+    sink.hook = [&](const Report& report) {
+        if (report.kind == Report::sector)
+            names_during = folder.names();
+        return true;
+    };
+    const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_TRUE(data_file_matches(read_file(out), {a_content}, 3001));
+    EXPECT_EQ(io.unnamed_opened, 0);
+    ASSERT_EQ(names_during.size(), 3U);
+    EXPECT_TRUE(names_during[0].starts_with(".out.dat.") && names_during[0].ends_with(".part")) << names_during[0];
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+}
+
+// A program killed in the middle of an export (or a crash, or a power cut) leaves no file behind.
+TEST_F(NewDataFile, KilledExportLeavesNothing) {
+    const Bytes before = read_file(out);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sink.hook = [](const Report& report) {
+            if (report.kind == Report::sector)
+                ::kill(::getpid(), SIGKILL);
+            return true;
+        };
+        [[maybe_unused]] const WriteResult result = write_data_file(out, {a}, sink);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the export was not killed in its middle";
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+    EXPECT_EQ(read_file(out), before);
+}
+
+// A path of PATH_MAX - 1 bytes is legal; the temporary name must not make it too long.
+TEST_F(NewDataFile, OutputPathOfTheLongestLegalLength) {
+    constexpr std::size_t longest = PATH_MAX - 1;
+    std::string dir = folder.path();
+    while (longest - dir.size() > 1 + 255) {
+        dir += "/" + std::string(std::min<std::size_t>(250, longest - dir.size() - 102), 'd');
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
+    }
+    const std::string long_out = dir + "/" + std::string(longest - dir.size() - 1, 'o');
+    ASSERT_EQ(long_out.size(), longest);
+    // Created, then replaced.
+    const WriteResult created = write_data_file(long_out, {a}, sink);
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    write_file(long_out, pattern(10, 4));
+    const WriteResult replaced = write_data_file(long_out, {a}, sink);
+    ASSERT_TRUE(replaced.has_value()) << replaced.error().message;
+    EXPECT_TRUE(data_file_matches(read_file(long_out), {a_content}, 3001));
+    EXPECT_EQ(ScratchFolder::names_in(dir).size(), 1U);
+}
+
+} // namespace
+} // namespace quorbel::test
