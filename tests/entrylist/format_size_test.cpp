@@ -120,27 +120,45 @@ TEST(FormatSize, LargestSizesInUnitMode) {
 
 // The window runs with the user's locale installed for C and C++ alike; the text must not pick up its
 // separator or grouping on its own.
-TEST(FormatSize, ProcessLocaleDoesNotLeakIn) {
+// The program's C++ locale, set to one with a comma, grouping and its own separator.
+TEST(FormatSize, GlobalLocaleDoesNotLeakIn) {
     struct CommaPunct : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
         char do_thousands_sep() const override { return '\''; }
         std::string do_grouping() const override { return "\3"; }
     };
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
-    const std::string previous_c = std::setlocale(LC_ALL, nullptr);
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            break;
-        }
-    }
     const std::string units = format_size(1536, SizeMode::units, ".");
     const std::string bytes = format_size(1048576, SizeMode::bytes, ".");
     const std::string big = format_size(137438953408, SizeMode::units, ".");
-    std::setlocale(LC_ALL, previous_c.c_str());
     std::locale::global(previous);
     EXPECT_EQ(units, "1.5 KiB");
     EXPECT_EQ(bytes, "1 048 576");
     EXPECT_EQ(big, "127 GiB");
+}
+
+// The process's C locale, set to one whose decimal separator is a comma; only a system that has such a
+// locale installed can show it.
+TEST(FormatSize, ProcessLocaleDoesNotLeakIn) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const char* found = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "ru_RU.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            found = name;
+            break;
+        }
+    }
+    if (found == nullptr || std::localeconv()->decimal_point[0] != ',') {
+        std::setlocale(LC_ALL, previous.c_str());
+        GTEST_SKIP() << "no de_DE, fr_FR or ru_RU locale is installed (locale -a), so nothing here would differ";
+    }
+    const std::string units = format_size(1536, SizeMode::units, ".");
+    const std::string bytes = format_size(1048576, SizeMode::bytes, ".");
+    const std::string big = format_size(137438953408, SizeMode::units, ".");
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(units, "1.5 KiB") << "under " << found;
+    EXPECT_EQ(bytes, "1 048 576") << "under " << found;
+    EXPECT_EQ(big, "127 GiB") << "under " << found;
 }
 
 } // namespace
