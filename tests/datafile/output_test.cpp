@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <memory>
@@ -195,14 +196,18 @@ namespace quorbel::test {
 namespace {
 
 // An earlier data file in a folder that takes no new file, so the export has to write it in place.
-class InPlace : public ::testing::Test {
-protected:
+struct InPlaceFiles {
     ScratchFolder folder;
     const std::string a = folder.file("a");
     const std::string closed_path = folder.file("closed");
     const std::string out = folder.file("closed/out.dat");
     const Bytes previous = pattern(5000, 4);
+};
+
+template <class Base> class InPlaceFixture : public Base, protected InPlaceFiles {
+protected:
     RecordingSink sink;
+    ScriptedIo io;
     std::unique_ptr<ClosedFolder> closed;
 
     void SetUp() override {
@@ -214,31 +219,66 @@ protected:
         if (!closed->closed())
             GTEST_SKIP() << "this system lets no test close a folder to new files";
     }
-
-    void expect_kept(const WriteResult& result, const std::string& reason) {
-        ASSERT_FALSE(result.has_value()) << "the export reported success";
-        EXPECT_EQ(result.error().message, reason + kept_sentence(out));
-        EXPECT_EQ(read_file(out), previous);
-        EXPECT_EQ(ScratchFolder::names_in(closed_path), (std::vector<std::string>{"a_too", "out.dat"}));
-    }
 };
 
-// Whatever can be found out before the first byte is, before the file is emptied.
-TEST_F(InPlace, MissingInputKeepsTheFile) {
-    const std::string missing = folder.file("missing");
-    expect_kept(write_data_file(out, {a, missing}, sink),
-                "Could not read \"" + missing + "\": No such file or directory.");
+// Whatever can be found out before the first byte is, before the file is emptied: each of these keeps it.
+struct KeptCase {
+    const char* name;
+    std::function<std::vector<std::string>(const InPlaceFiles&, RecordingSink&, ScriptedIo&)> prepare; // the inputs
+    std::function<std::string(const InPlaceFiles&)> reason;
+};
+
+void PrintTo(const KeptCase& kept, std::ostream* out_stream) {
+    *out_stream << kept.name;
 }
 
-TEST_F(InPlace, InputThatIsNotAFileKeepsTheFile) {
-    expect_kept(write_data_file(out, {a, folder.path()}, sink),
-                "Could not pack \"" + folder.path() + "\": Not a regular file.");
+class InPlaceKept : public InPlaceFixture<::testing::TestWithParam<KeptCase>> {};
+
+TEST_P(InPlaceKept, FailureLeavesTheFileAsItWas) {
+    const std::vector<std::string> inputs = GetParam().prepare(*this, sink, io);
+    const WriteResult result = write_data_file(out, inputs, sink, CopyMethod::fastest, io);
+    ASSERT_FALSE(result.has_value()) << "the export reported success";
+    EXPECT_EQ(result.error().message, GetParam().reason(*this) + kept_sentence(out));
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(ScratchFolder::names_in(closed_path), (std::vector<std::string>{"a_too", "out.dat"}));
 }
 
-TEST_F(InPlace, TooManyInputsKeepTheFile) {
-    expect_kept(write_data_file(out, std::vector<std::string>(65, a), sink),
-                "Could not write \"" + out + "\": At most 64 files can be packed, not 65.");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Checks, InPlaceKept,
+    ::testing::Values(
+        KeptCase{"missing_input",
+                 [](const InPlaceFiles& f, RecordingSink&, ScriptedIo&) {
+                     return std::vector<std::string>{f.a, f.folder.file("missing")};
+                 },
+                 [](const InPlaceFiles& f) {
+                     return "Could not read \"" + f.folder.file("missing") + "\": No such file or directory.";
+                 }},
+        KeptCase{
+            "input_that_is_not_a_file",
+            [](const InPlaceFiles& f, RecordingSink&, ScriptedIo&) {
+                return std::vector<std::string>{f.a, f.folder.path()};
+            },
+            [](const InPlaceFiles& f) { return "Could not pack \"" + f.folder.path() + "\": Not a regular file."; }},
+        KeptCase{"too_many_inputs",
+                 [](const InPlaceFiles& f, RecordingSink&, ScriptedIo&) { return std::vector<std::string>(65, f.a); },
+                 [](const InPlaceFiles& f) {
+                     return "Could not write \"" + f.out + "\": At most 64 files can be packed, not 65.";
+                 }},
+        KeptCase{"cancel_while_measuring",
+                 [](const InPlaceFiles& f, RecordingSink& sink, ScriptedIo&) {
+                     sink.hook = [](const Report&) { return false; };
+                     return std::vector<std::string>{f.a};
+                 },
+                 [](const InPlaceFiles&) { return std::string("The export was cancelled."); }},
+        KeptCase{"emptying_that_fails",
+                 [](const InPlaceFiles& f, RecordingSink&, ScriptedIo& io) {
+                     io.faults.push_back({ScriptedIo::ftruncate_call, 1, EIO});
+                     return std::vector<std::string>{f.a};
+                 },
+                 [](const InPlaceFiles& f) { return "Could not write \"" + f.out + "\": Input/output error."; }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+class InPlace : public InPlaceFixture<::testing::Test> {};
 
 TEST_F(InPlace, OutputThatIsAnInputKeepsTheFile) {
     const std::string a_too = folder.file("closed/a_too");
@@ -249,21 +289,8 @@ TEST_F(InPlace, OutputThatIsAnInputKeepsTheFile) {
     EXPECT_EQ(read_file(a_too), read_file(a));
 }
 
-TEST_F(InPlace, CancelWhileMeasuringKeepsTheFile) {
-    sink.hook = [](const Report&) { return false; };
-    expect_kept(write_data_file(out, {a}, sink), "The export was cancelled.");
-}
-
-TEST_F(InPlace, EmptyingThatFailsKeepsTheFile) {
-    ScriptedIo io;
-    io.faults.push_back({ScriptedIo::ftruncate_call, 1, EIO});
-    expect_kept(write_data_file(out, {a}, sink, CopyMethod::fastest, io),
-                "Could not write \"" + out + "\": Input/output error.");
-}
-
 // Once emptied, a failure can no longer keep the file; the user is told so, by name.
 TEST_F(InPlace, FullDiskAfterEmptyingSaysTheFileIsIncomplete) {
-    ScriptedIo io;
     io.output_budget = 1000;
     const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
     ASSERT_FALSE(result.has_value());
