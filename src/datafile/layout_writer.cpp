@@ -107,7 +107,8 @@ std::expected<void, WriteError> copy_input(RunCopier& copier, const std::string&
     return copier.expect_end();
 }
 
-// Counts whether any byte reached the output, whichever way the copier moves them.
+// Notes whether any byte reached the output, whichever way the copier moves them; every other call goes
+// through unchanged, so a test's faults stay in force.
 class CountingIo : public FileIo {
 public:
     CountingIo(FileIo& io, int out_fd, bool& wrote)
@@ -121,6 +122,20 @@ public:
     ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length) override {
         return note(out_fd, m_io.copy_file_range(in_fd, out_fd, length));
     }
+
+    int openat(int dir_fd, const char* path, int flags, mode_t mode) override {
+        return m_io.openat(dir_fd, path, flags, mode);
+    }
+    int ftruncate(int fd, off_t length) override { return m_io.ftruncate(fd, length); }
+    int fsync(int fd) override { return m_io.fsync(fd); }
+    int close(int fd) override { return m_io.close(fd); }
+    int linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path, int flags) override {
+        return m_io.linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
+    }
+    int renameat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path) override {
+        return m_io.renameat(old_dir_fd, old_path, new_dir_fd, new_path);
+    }
+    int unlinkat(int dir_fd, const char* path, int flags) override { return m_io.unlinkat(dir_fd, path, flags); }
 
 private:
     ssize_t note(int fd, ssize_t result) {
