@@ -42,7 +42,8 @@ check_format() {
 case "${1:-}" in
 run)
   "$root/scripts/install-deps" run
-  configure build -DCMAKE_BUILD_TYPE=Release
+  # The tests need the test tools, which run does not install.
+  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=OFF
   # CMake names the program and writes its path into the build folder.
   exe=$(<"$root/build/window-program")
   build build --target "${exe##*/}"
@@ -52,11 +53,11 @@ test)
   "$root/scripts/install-deps" test
   check_format
   echo "== release build and the suite"
-  configure build -DCMAKE_BUILD_TYPE=Release
+  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=ON
   build build
   run_suite build
   echo "== the suite again, under AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=ON
+  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON
   build build-sanitize
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

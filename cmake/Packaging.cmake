@@ -1,5 +1,6 @@
-# Installation into the desktop (executable, menu entry, icons, AppStream metainfo) and the Debian package.
-# Every destination is relative, so the same rules serve `cmake --install --prefix`, staging and CPack.
+# Installation into the desktop (executable and its manual page, menu entry, icons, AppStream metainfo, the
+# licence and changelog) and the Debian package. Every destination is relative, so the same rules serve
+# `cmake --install --prefix`, staging and CPack.
 
 set(QUORBEL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
