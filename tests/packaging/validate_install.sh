@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop finds there: the executable and its manual
 # page, the menu entry, both icons and the AppStream metainfo, each validated by the tool the desktop trusts.
-# Usage: validate_install.sh BUILD_DIR APP_ID EXECUTABLE_NAME
+# Usage: validate_install.sh BUILD_DIR APP_ID EXECUTABLE_NAME APP_NAME
 set -euo pipefail
-build=$1 app_id=$2 exe_name=$3
+build=$1 app_id=$2 exe_name=$3 app_name=$4
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -52,6 +52,8 @@ fi
 entry_value() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry_value Exec)" = "$exe_name" ] || fail "Exec= is '$(entry_value Exec)', not $exe_name"
 [ "$(entry_value Icon)" = "$app_id" ] || fail "Icon= is '$(entry_value Icon)', not $app_id"
+[ "$(entry_value Name)" = "$app_name" ] || fail "Name= is '$(entry_value Name)', not the caption $app_name"
+grep -qF "<name>$app_name</name>" "$metainfo" || fail "metainfo name is not the caption $app_name"
 grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
 grep -q "<binary>$exe_name</binary>" "$metainfo" || fail "metainfo does not provide the binary $exe_name"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
