@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The two commands of the quick start:
-#   ./build.sh run    install what is missing, build, open the window
-#   ./build.sh test   install what is missing, build, run every test, then again
-#                     under AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./build.sh run    install what building and running need, build, open the window
+#   ./build.sh test   install that and the test tools, check the formatting, build a release build and run
+#                     every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -11,7 +11,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 configure() { # build-dir, extra cmake arguments...
   local dir=$1
   shift
-  cmake -S "$root" -B "$root/$dir" -G Ninja -Wno-dev "$@" >/dev/null
+  # The project's own builds treat warnings as errors; a build configured by hand does not.
+  cmake -S "$root" -B "$root/$dir" -G Ninja -Wno-dev -DQUORBEL_WERROR=ON "$@" >/dev/null
 }
 
 build() { # build-dir, extra cmake --build arguments...
@@ -24,20 +25,39 @@ run_suite() { # build-dir
   ctest --test-dir "$root/$1" --output-on-failure --parallel "$jobs" --timeout 300
 }
 
+check_format() {
+  echo "== formatting of the tracked sources (clang-format)"
+  local files
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -d '' files < <(git -C "$root" ls-files -z -- '*.cpp' '*.h')
+  else # an unpacked copy without git: the source folders
+    mapfile -d '' files < <(cd "$root" && find src tests bench -name '*.cpp' -print0 -o -name '*.h' -print0)
+  fi
+  (cd "$root" && clang-format --dry-run --Werror "${files[@]}") || {
+    echo "error: run clang-format -i on the files above" >&2
+    exit 1
+  }
+}
+
 case "${1:-}" in
 run)
-  "$root/scripts/install-deps"
-  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  build build --target quorbel-data-file-creator
-  exec "$root/build/src/app/quorbel-data-file-creator"
+  "$root/scripts/install-deps" run
+  # The tests need the test tools, which run does not install.
+  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=OFF
+  # CMake names the program and writes its path into the build folder.
+  exe=$(<"$root/build/window-program")
+  build build --target "${exe##*/}"
+  exec "$exe"
   ;;
 test)
-  "$root/scripts/install-deps"
-  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "$root/scripts/install-deps" test
+  check_format
+  echo "== release build and the suite"
+  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=ON
   build build
   run_suite build
   echo "== the suite again, under AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=ON
+  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON
   build build-sanitize
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

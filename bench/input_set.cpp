@@ -77,7 +77,9 @@ InputSet make_input_set(std::string label, const std::string& folder, int count,
     set.folder = folder;
     std::vector<unsigned char> buffer(chunk_size);
     for (int k = 1; k <= count; ++k) {
-        const std::string name = (k < 10 ? "0" : "") + std::to_string(k);
+        // Appended, not "0" + std::to_string(k): at -O3 g++ 12 misreports that operator+ as an overlapping copy.
+        std::string name = k < 10 ? "0" : "";
+        name += std::to_string(k);
         const std::string path = folder + "/" + name;
         const std::uint64_t size = size_of(k);
         write_file(path, size, static_cast<std::uint64_t>(k) + (size << 8), buffer);

@@ -1,5 +1,6 @@
-# Installation into the desktop (executable, menu entry, icons, AppStream metainfo) and the Debian package.
-# Every destination is relative, so the same rules serve `cmake --install --prefix`, staging and CPack.
+# Installation into the desktop (executable and its manual page, menu entry, icons, AppStream metainfo, the
+# licence and changelog) and the Debian package. Every destination is relative, so the same rules serve
+# `cmake --install --prefix`, staging and CPack.
 
 set(QUORBEL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
@@ -16,14 +17,23 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quorbel_icon_png ALL DEPENDS ${QUORBEL_ICON_PNG})
 
-install(TARGETS quorbel-data-file-creator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${QUORBEL_EXECUTABLE} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+quorbel_add_man_page(${QUORBEL_EXECUTABLE} ${QUORBEL_PACKAGING_DIR}/window-program.1.in)
 install(FILES ${QUORBEL_PACKAGING_DIR}/${QUORBEL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QUORBEL_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${QUORBEL_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES ${QUORBEL_PACKAGING_DIR}/${QUORBEL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# share/doc/<package>: the licence in Debian's machine-readable form, the changelog compressed as Debian
+# expects (gzip -9n: no name or time stamp), and the README, which the manual pages point to for the layout.
+set(QUORBEL_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
+configure_file(${QUORBEL_PACKAGING_DIR}/changelog.in ${QUORBEL_CHANGELOG} @ONLY)
+quorbel_gzip(quorbel_changelog ${QUORBEL_CHANGELOG})
+install(FILES ${QUORBEL_PACKAGING_DIR}/copyright ${QUORBEL_CHANGELOG}.gz ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME quorbel-data-file-creator)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "Quorbel")
 set(CPACK_PACKAGE_CONTACT "Quorbel maintainers <maintainers@quorbel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -42,4 +52,6 @@ string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTI
 # them, and without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# The package's programs carry no symbol table or debug information, whatever the build type.
+set(CPACK_STRIP_FILES ON)
 include(CPack)

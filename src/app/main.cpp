@@ -6,7 +6,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quorbel-data-file-creator"));
+    QApplication::setApplicationName(QStringLiteral(QUORBEL_EXECUTABLE));
     // Desktops match the window to its menu entry and icon by this name.
     const QString app_id = QStringLiteral(QUORBEL_APP_ID);
     QGuiApplication::setDesktopFileName(app_id);

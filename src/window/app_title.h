@@ -4,9 +4,9 @@
 
 namespace quorbel {
 
-// The window's caption and the title of every message box.
+// The window's caption and the title of every message box; the build defines the name.
 inline QString application_title() {
-    return QStringLiteral("Quorbel data file creator");
+    return QStringLiteral(QUORBEL_APP_NAME);
 }
 
 } // namespace quorbel

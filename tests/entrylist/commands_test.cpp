@@ -10,6 +10,7 @@ namespace quorbel {
 namespace {
 
 using testing_support::numbered_list;
+using testing_support::numbered_name;
 using testing_support::order;
 using testing_support::selected_positions;
 using testing_support::TempDir;
@@ -98,7 +99,7 @@ TEST_P(Commands, OrderSelectionCurrentAndChangedFlag) {
     EXPECT_EQ(list.current(), c.current_after);
     // Every entry keeps its path with its size.
     for (int p = 1; p <= list.count(); ++p) {
-        EXPECT_EQ(list.path(p), (dir.path() / ("f" + std::to_string(list.size(p)))).string());
+        EXPECT_EQ(list.path(p), (dir.path() / numbered_name(list.size(p))).string());
     }
     // The numbers read 1 to n from the top.
     const ListView view = list.list_update(SizeMode::bytes, ".");

@@ -59,12 +59,20 @@ private:
     std::filesystem::path m_path;
 };
 
+// The name of test file k: "f1", "f2"... Built by appending: at -O3, g++ 12 misreports "f" + std::to_string(k)
+// as an overlapping copy (-Wrestrict, a known false positive of its std::string operator+).
+inline std::string numbered_name(long long k) {
+    std::string name = "f";
+    name += std::to_string(k);
+    return name;
+}
+
 // A list of n entries whose sizes are their first positions (entry k is k bytes long), so that the sizes in
 // list order tell where each entry came from. Nothing selected; current as given; changed flag clear.
 inline EntryList numbered_list(const TempDir& dir, int n, int current) {
     EntryList list;
     for (int k = 1; k <= n; ++k) {
-        const auto result = list.add_file(dir.file("f" + std::to_string(k), static_cast<std::size_t>(k)));
+        const auto result = list.add_file(dir.file(numbered_name(k), static_cast<std::size_t>(k)));
         if (result != AddResult::added) {
             throw std::runtime_error("cannot add test file");
         }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Starts the program under Xvfb and waits, for a bounded time, until its window with the caption is mapped.
 set -euo pipefail
-exe=${1:?usage: smoke_test.sh <executable>}
-caption="Quorbel data file creator"
+exe=${1:?usage: smoke_test.sh <executable> <caption>}
+caption=${2:?usage: smoke_test.sh <executable> <caption>}
 
 if [ -z "${QUORBEL_SMOKE_INSIDE_X:-}" ]; then
-  QUORBEL_SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$exe"
+  QUORBEL_SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$exe" "$caption"
 fi
 
 unset QT_QPA_PLATFORMTHEME
