@@ -64,7 +64,13 @@ std::expected<void, WriteError> refuse_inputs(const struct stat& target, const s
 // A name beside the target that nobody uses, short enough for any legal target name.
 std::string temp_name(const std::string& name) {
     static std::mt19937_64 names{std::random_device{}()};
-    return "." + name.substr(0, 200) + "." + std::to_string(names() % 1000000000U) + ".part";
+    // Appended piece by piece: g++ 12 at -O3 wrongly flags "literal" + std::string as an overlapping copy.
+    std::string temp = ".";
+    temp += name.substr(0, 200);
+    temp += '.';
+    temp += std::to_string(names() % 1000000000U);
+    temp += ".part";
+    return temp;
 }
 
 WriteError outcome_told(WriteError error, OutputOutcome outcome, const std::string& output_path) {

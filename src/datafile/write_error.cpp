@@ -100,7 +100,8 @@ WriteError cancelled_error(const std::string& output_path) {
 }
 
 void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path) {
-    error.message += " " + outcome_sentence(outcome, output_path);
+    error.message += ' ';
+    error.message += outcome_sentence(outcome, output_path);
 }
 
 } // namespace quorbel

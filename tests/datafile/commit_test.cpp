@@ -160,7 +160,9 @@ TEST_F(NewDataFile, OutputPathOfTheLongestLegalLength) {
     constexpr std::size_t longest = PATH_MAX - 1;
     std::string dir = folder.path();
     while (longest - dir.size() > 1 + 255) {
-        dir += "/" + std::string(std::min<std::size_t>(250, longest - dir.size() - 102), 'd');
+        const std::size_t length = std::min<std::size_t>(250, longest - dir.size() - 102);
+        dir += '/';
+        dir.append(length, 'd');
         ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
     }
     const std::string long_out = dir + "/" + std::string(longest - dir.size() - 1, 'o');
