@@ -161,6 +161,21 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     return output;
 }
 
+std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::string& display_path,
+                                                                  const std::vector<std::string>& input_paths) {
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0)
+        return std::unexpected(system_error(FileAction::open, display_path, errno));
+    if (auto refused = refuse_inputs(status, display_path, input_paths); !refused)
+        return std::unexpected(refused.error());
+    // A copy of the descriptor, so that committing closes only the copy.
+    UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid())
+        return std::unexpected(system_error(FileAction::open, display_path, errno));
+    return OutputFile(display_path, display_path, {}, std::move(fd),
+                      S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
 std::expected<void, WriteError> OutputFile::commit() {
     if (m_sync && ::fsync(m_fd.get()) != 0)
         return std::unexpected(system_error(FileAction::write, m_display_path, errno));
