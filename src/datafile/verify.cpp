@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -16,8 +17,9 @@ namespace quorbel {
 
 namespace {
 
-// Large pieces keep the system calls few; two of them are all the memory a check takes.
-constexpr std::size_t piece_bytes = std::size_t{1} << 20;
+// Pieces large enough to keep the system calls few and small enough to stay in the processor's cache between
+// the read and the comparison; two of them are all the memory a check takes.
+constexpr std::size_t piece_bytes = std::size_t{128} << 10;
 
 struct Buffers {
     std::vector<unsigned char> slot = std::vector<unsigned char>(piece_bytes);
@@ -68,6 +70,10 @@ std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFi
             return std::unexpected(problem_error(FileAction::read, in_path, FileProblem::ended_early));
         std::fill(buffers.input.begin() + static_cast<std::ptrdiff_t>(data),
                   buffers.input.begin() + static_cast<std::ptrdiff_t>(length), fill_byte);
+        if (std::memcmp(buffers.slot.data(), buffers.input.data(), length) == 0) {
+            at += length;
+            continue;
+        }
         const auto [ours, theirs] = std::mismatch(
             buffers.slot.begin(), buffers.slot.begin() + static_cast<std::ptrdiff_t>(length), buffers.input.begin());
         if (ours != buffers.slot.begin() + static_cast<std::ptrdiff_t>(length)) {
