@@ -117,6 +117,25 @@ TEST_F(Packing, ExtractGivesEachSlotWithItsFillOrCutToSize) {
     }
 }
 
+TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
+    RunOptions on_terminal;
+    on_terminal.stderr_terminal = true;
+    std::vector<std::string> arguments{"create", "-o", data_file};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const ProgramRun shown = run_program(arguments, on_terminal);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("\r"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("5/5 in5"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("1.50 KiB of 1.50 KiB"), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.err.ends_with("\n")) << shown.err;
+
+    arguments.push_back("--quiet");
+    const ProgramRun quiet = run_program(arguments, on_terminal);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
+}
+
 TEST_F(Packing, ExtractToStandardOutput) {
     create();
     const ProgramRun run = run_program({"extract", data_file, "--slot", "5", "-o", "-"});

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,10 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
         ::close(pipe_fds[0]);
     }
 
+    int terminal = -1, terminal_side = -1;
+    if (options.stderr_terminal && ::openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("cannot open a pseudo-terminal");
+
     std::vector<std::string> argv_strings{QUORBEL_CLI_PROGRAM};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -62,12 +67,26 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
             ::_exit(127);
         ::dup2(in_fd, 0);
         ::dup2(options.stdout_to_closed_pipe ? pipe_fds[1] : out_fd, 1);
-        ::dup2(err_fd, 2);
+        ::dup2(options.stderr_terminal ? terminal_side : err_fd, 2);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     if (pipe_fds[1] >= 0)
         ::close(pipe_fds[1]);
+    std::string terminal_text;
+    if (options.stderr_terminal) {
+        // Read while the child writes; the terminal reports EIO once the child, its last user, has ended.
+        ::close(terminal_side);
+        char piece[4096];
+        for (;;) {
+            const ssize_t got = ::read(terminal, piece, sizeof piece);
+            if (got > 0)
+                terminal_text.append(piece, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        ::close(terminal);
+    }
     int wait_status = 0;
     while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
@@ -77,7 +96,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
     else if (WIFSIGNALED(wait_status))
         run.signal = WTERMSIG(wait_status);
     run.out = read_back(out_fd, out_path);
-    run.err = read_back(err_fd, err_path);
+    run.err = read_back(err_fd, err_path) + terminal_text;
     return run;
 }
 

@@ -17,6 +17,7 @@ struct RunOptions {
     std::string stdin_path = "/dev/null";
     std::string cwd;                    // empty: the test's own
     bool stdout_to_closed_pipe = false; // standard output a pipe whose reader has already gone
+    bool stderr_terminal = false;       // standard error a pseudo-terminal, as in an interactive shell
 };
 
 // Runs the built quorbel-data-file with the arguments (bytes, no shell between) and collects its outputs.
