@@ -54,7 +54,7 @@ int run_create(const CreateOptions& options) {
     progress.finish(written.has_value());
     if (!written) {
         if (written.error().cancelled && interrupted())
-            return status_trouble; // the signal ends the program; the writer has removed its temporary file
+            return status_interrupted; // the writer has removed its temporary file
         return trouble(written.error());
     }
     return status_success;

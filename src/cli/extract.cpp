@@ -98,7 +98,7 @@ int run_extract(const ExtractOptions& options) {
     if (!stopped)
         return trouble(stopped.error());
     if (*stopped)
-        return status_trouble; // the output's destructor removes what was begun; the signal ends the program
+        return status_interrupted; // the output's destructor removes what was begun
     if (auto committed = output->commit(); !committed)
         return trouble(committed.error());
     return status_success;

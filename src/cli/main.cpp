@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
         return quorbel::cli::trouble(quorbel::system_error(quorbel::FileAction::write, "-", errno != 0 ? errno : EIO));
-    quorbel::cli::end_if_interrupted();
+    if (status == quorbel::cli::status_interrupted) {
+        quorbel::cli::end_if_interrupted();
+        return quorbel::cli::status_trouble;
+    }
     return status;
 }

@@ -13,6 +13,9 @@ inline constexpr const char* program_name = "quorbel-data-file";
 inline constexpr int status_success = 0;
 inline constexpr int status_differences = 1;
 inline constexpr int status_trouble = 2;
+// Not an exit status: the command stopped at an interrupt and removed what it had begun, and the program is to
+// end by the signal.
+inline constexpr int status_interrupted = -1;
 
 // The synopsis of every command, as a usage error prints it.
 extern const char* const usage_text;

@@ -280,6 +280,7 @@ const Usage usages[] = {
     {"no_command", {}, "subcommand"},
     {"unknown_command", {"pack", "-o", "x", "IN"}, "Unknown command \"pack\""},
     {"create_without_output", {"create", "IN"}, "-o"},
+    {"create_to_standard_output", {"create", "-o", "-", "IN"}, "not standard output"},
     {"create_without_files", {"create", "-o", "new"}, "No files"},
     {"file_and_list", {"create", "-o", "new", "-T", "IN", "IN"}, "FILE arguments and -T"},
     {"verify_file_and_list", {"verify", "DATA", "-T", "IN", "IN"}, "FILE arguments and -T"},
