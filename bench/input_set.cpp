@@ -112,4 +112,11 @@ void warm_page_cache(const InputSet& set) {
     }
 }
 
+std::uint64_t large_set_size(int k) {
+    std::uint64_t size = 32 * (std::uint64_t{1} << 20) - 128 * 1024 + static_cast<std::uint64_t>(k) * 4099 + 1;
+    if (size % 512 == 0)
+        ++size;
+    return size;
+}
+
 } // namespace bench

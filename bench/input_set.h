@@ -21,6 +21,10 @@ struct InputSet {
 // and flushes them to disk so their write-back cannot disturb a timed run.
 InputSet make_input_set(std::string label, const std::string& folder, int count, std::uint64_t (*size_of)(int k));
 
+// The size of file k of the large set: about 32 MiB, never a whole number of sectors, so every file ends in a
+// partial sector with fill.
+std::uint64_t large_set_size(int k);
+
 // Reads every file of the set to its end, so the next contender finds them in the page cache.
 void warm_page_cache(const InputSet& set);
 

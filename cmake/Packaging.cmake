@@ -46,7 +46,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A desktop program that packs up to 64 chosen files into one data file of\n"
     "512-byte sectors: a table sector of 64 slots (start sector and sector count\n"
-    "of each file), then the files back to back, each padded to its last sector.")
+    "of each file), then the files back to back, each padded to its last sector.\n"
+    "The command-line program quorbel-data-file creates, lists, verifies and\n"
+    "extracts such data files for scripts and build servers.")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 # The libraries come from dpkg-shlibdeps; Qt's platform plugins are loaded at run time, so shlibdeps cannot see
 # them, and without them no window opens.

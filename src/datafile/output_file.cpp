@@ -146,6 +146,22 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     return output;
 }
 
+std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::string& display_path,
+                                                                  const std::vector<std::string>& input_paths) {
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0)
+        return std::unexpected(
+            outcome_told(system_error(FileAction::open, display_path, errno), OutputOutcome::unchanged, display_path));
+    if (auto refused = refuse_inputs(status, display_path, input_paths); !refused)
+        return std::unexpected(outcome_told(refused.error(), OutputOutcome::unchanged, display_path));
+    OutputFile output(system_file_io(), display_path, Kind::stream, true);
+    // A copy of the descriptor, so that committing closes only the copy.
+    output.m_fd = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!output.m_fd.valid())
+        return std::unexpected(output.told(system_error(FileAction::open, display_path, errno), output.kept()));
+    return output;
+}
+
 std::expected<void, WriteError> OutputFile::open_folder(const std::string& target) {
     m_name = base_name(target);
     const std::string folder = parent_folder(target);

@@ -26,6 +26,11 @@ public:
     [[nodiscard]] static std::expected<OutputFile, WriteError>
     open(const std::string& output_path, const std::vector<std::string>& input_paths, FileIo& io);
 
+    // The process's standard output, written in place as it stands, under the name display_path in messages.
+    // Refuses it when it is one of the inputs.
+    [[nodiscard]] static std::expected<OutputFile, WriteError>
+    standard_output(const std::string& display_path, const std::vector<std::string>& input_paths);
+
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
     OutputFile(const OutputFile&) = delete;

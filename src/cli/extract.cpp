@@ -1,0 +1,112 @@
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/messages.h"
+#include "datafile/file_io.h"
+#include "datafile/output_file.h"
+#include "datafile/reader.h"
+#include "datafile/write_error.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+namespace quorbel::cli {
+
+namespace {
+
+constexpr std::size_t piece_bytes = std::size_t{1} << 20;
+
+std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, std::size_t length,
+                                          const std::string& path) {
+    while (length > 0) {
+        const ssize_t put = ::write(fd, bytes, length);
+        if (put > 0) {
+            bytes += put;
+            length -= static_cast<std::size_t>(put);
+        } else if (put == 0) {
+            return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
+        } else if (errno != EINTR) {
+            return std::unexpected(system_error(FileAction::write, path, errno));
+        }
+    }
+    return {};
+}
+
+// The first length bytes of the slot's sectors onto the output; true when an interrupt stopped it first.
+std::expected<bool, WriteError> copy_slot(const DataFileReader& reader, const SlotEntry& entry, std::uint64_t length,
+                                          OutputFile& output, const std::string& output_path, bool& written) {
+    std::vector<unsigned char> buffer(piece_bytes);
+    for (std::uint64_t at = 0; at < length;) {
+        if (interrupted())
+            return true;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
+        auto got = reader.read_slot(entry, at, std::span(buffer.data(), want));
+        if (!got)
+            return std::unexpected(got.error());
+        written = true; // a failed write may still have put some of its bytes out
+        if (auto put = write_all(output.fd(), buffer.data(), *got, output_path); !put)
+            return std::unexpected(put.error());
+        at += *got;
+    }
+    return interrupted();
+}
+
+// With --size, the bytes must end in the slot's last sector: a shorter or longer piece is another layout.
+bool size_allowed(const ExtractOptions& options, const SlotEntry& entry, int& status) {
+    if (!options.size_given)
+        return true;
+    const std::uint64_t last = std::uint64_t{entry.count} * sector_size;
+    const std::uint64_t first = entry.count == 0 ? 0 : last - sector_size + 1;
+    if (options.size >= first && options.size <= last)
+        return true;
+    const std::string allowed = entry.count == 0
+                                    ? "slot " + std::to_string(entry.slot) + " holds no sector, so BYTES must be 0"
+                                    : "BYTES must be from " + std::to_string(first) + " to " + std::to_string(last);
+    status = usage_error("--size " + std::to_string(options.size) + " does not end in the last sector of slot " +
+                         std::to_string(entry.slot) + ": " + allowed);
+    return false;
+}
+
+} // namespace
+
+int run_extract(const ExtractOptions& options) {
+    auto reader = DataFileReader::open(options.data_file);
+    if (!reader)
+        return trouble(reader.error());
+    // A table that breaks the format may point anywhere: nothing is taken from it.
+    if (!reader->table().problems.empty()) {
+        for (const TableProblem& problem : reader->table().problems)
+            tell(problem_text(options.data_file, problem));
+        tell("Nothing was extracted: the table of \"" + options.data_file + "\" breaks the format");
+        return status_trouble;
+    }
+    const std::optional<SlotEntry> entry = reader->slot(options.slot);
+    if (!entry) {
+        tell("Slot " + std::to_string(options.slot) + " of \"" + options.data_file + "\" is vacant");
+        return status_trouble;
+    }
+    int status = status_success;
+    if (!size_allowed(options, *entry, status))
+        return status;
+    const std::uint64_t length = options.size_given ? options.size : std::uint64_t{entry->count} * sector_size;
+
+    catch_interrupts();
+    const std::vector<std::string> inputs{options.data_file};
+    auto output = options.output == "-" ? OutputFile::standard_output(options.output, inputs)
+                                        : OutputFile::open(options.output, inputs, system_file_io());
+    if (!output)
+        return trouble(output.error());
+    if (auto started = output->start(); !started)
+        return trouble(started.error());
+    bool written = false;
+    auto stopped = copy_slot(*reader, *entry, length, *output, options.output, written);
+    if (!stopped)
+        return trouble(output->failed(stopped.error(), written));
+    if (*stopped)
+        return status_interrupted; // the output's destructor removes what was begun
+    if (auto committed = output->commit(); !committed)
+        return trouble(committed.error());
+    return status_success;
+}
+
+} // namespace quorbel::cli

@@ -1,0 +1,42 @@
+#include "cli/interrupt.h"
+
+#include <csignal>
+
+namespace quorbel::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+void on_signal(int number) {
+    g_signal = number;
+}
+
+constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
+
+} // namespace
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int number : caught)
+        ::sigaction(number, &action, nullptr);
+}
+
+bool interrupted() {
+    return g_signal != 0;
+}
+
+void end_if_interrupted() {
+    const int number = g_signal;
+    if (number == 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    ::raise(number);
+}
+
+} // namespace quorbel::cli

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace quorbel::cli {
+
+// From here on, an interrupt (SIGINT, SIGTERM, SIGHUP) only raises a flag, so that a command that writes a
+// file can stop at its next step and remove what it had begun.
+void catch_interrupts();
+[[nodiscard]] bool interrupted();
+// Ends the program by the signal that interrupted it, as the shell expects; returns when none did.
+void end_if_interrupted();
+
+} // namespace quorbel::cli

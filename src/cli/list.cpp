@@ -1,0 +1,45 @@
+#include "cli/commands.h"
+#include "cli/messages.h"
+#include "datafile/reader.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace quorbel::cli {
+
+namespace {
+
+void print_text(const DataFileTable& table) {
+    std::printf("%4s  %12s  %12s  %12s\n", "slot", "start sector", "sector count", "offset");
+    for (const SlotEntry& entry : table.slots)
+        std::printf("%4d  %12u  %12u  %12llu\n", entry.slot, entry.start, entry.count,
+                    static_cast<unsigned long long>(std::uint64_t{entry.start} * sector_size));
+    std::printf("data sectors: %llu\n", static_cast<unsigned long long>(table.data_sectors));
+}
+
+void print_json(const DataFileTable& table) {
+    nlohmann::ordered_json slots = nlohmann::ordered_json::array();
+    for (const SlotEntry& entry : table.slots)
+        slots.push_back({{"slot", entry.slot}, {"start_sector", entry.start}, {"sector_count", entry.count}});
+    const nlohmann::ordered_json object = {
+        {"file_size", table.file_size}, {"data_sectors", table.data_sectors}, {"slots", std::move(slots)}};
+    std::printf("%s\n", object.dump().c_str());
+}
+
+} // namespace
+
+int run_list(const ListOptions& options) {
+    auto reader = DataFileReader::open(options.data_file);
+    if (!reader)
+        return trouble(reader.error());
+    const DataFileTable& table = reader->table();
+    if (options.json)
+        print_json(table);
+    else
+        print_text(table);
+    for (const TableProblem& problem : table.problems)
+        tell(problem_text(options.data_file, problem));
+    return table.problems.empty() ? status_success : status_differences;
+}
+
+} // namespace quorbel::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "datafile/data_file.h"
+#include "datafile/data_file_table.h"
+
+#include <string>
+
+namespace quorbel::cli {
+
+inline constexpr const char* program_name = "quorbel-data-file";
+
+// Exit statuses, as tar and diff have them.
+inline constexpr int status_success = 0;
+inline constexpr int status_differences = 1;
+inline constexpr int status_trouble = 2;
+// Not an exit status: the command stopped at an interrupt and removed what it had begun, and the program is to
+// end by the signal.
+inline constexpr int status_interrupted = -1;
+
+// The synopsis of every command, as a usage error prints it.
+extern const char* const usage_text;
+
+// Prints "quorbel-data-file: text" on standard error.
+void tell(const std::string& text);
+// A failure of the core, on standard error; returns status_trouble.
+int trouble(const WriteError& error);
+// A usage error: the text, then the usage, on standard error; returns status_trouble.
+int usage_error(const std::string& text);
+// One way in which the data file at path breaks the format, as a phrase: "\"d.dat\": slot 3 starts at ...".
+std::string problem_text(const std::string& path, const TableProblem& problem);
+
+} // namespace quorbel::cli

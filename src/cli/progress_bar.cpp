@@ -1,0 +1,124 @@
+#include "cli/progress_bar.h"
+
+#include "cli/interrupt.h"
+#include "entrylist/format_size.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorbel::cli {
+
+namespace {
+
+constexpr auto redraw_interval = std::chrono::milliseconds(100);
+constexpr std::size_t bar_width = 20;
+
+int terminal_columns() {
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+std::string size_text(std::uint64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    return format_size(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX)), SizeMode::units);
+}
+
+// The end of a name in at most width bytes, cut at a character's start; control bytes shown as '?', so a
+// name cannot move the cursor.
+std::string shown_name(const std::string& path, std::size_t width) {
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (name.size() > width) {
+        std::size_t cut = name.size() - width;
+        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            ++cut;
+        name = name.substr(cut);
+    }
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return name;
+}
+
+} // namespace
+
+ProgressBar::ProgressBar(const std::vector<std::string>& input_paths, bool shown)
+    : m_paths(input_paths)
+    , m_shown(shown) {}
+
+bool ProgressBar::measuring() {
+    m_start = std::chrono::steady_clock::now();
+    if (m_shown) {
+        for (const std::string& path : m_paths) {
+            struct stat status {};
+            const std::uint64_t size =
+                ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+            m_sizes.push_back(size);
+            m_total += size;
+        }
+    }
+    return !interrupted();
+}
+
+bool ProgressBar::file_start(int k, int n) {
+    if (m_shown) {
+        if (m_file > 0)
+            m_before += m_sizes[static_cast<std::size_t>(m_file - 1)];
+        m_file = k;
+        m_files = n;
+        m_done = m_before;
+        draw(true);
+    }
+    return !interrupted();
+}
+
+bool ProgressBar::sector(std::uint32_t j, std::uint32_t) {
+    if (m_shown) {
+        m_done = m_before + std::uint64_t{j} * sector_size;
+        draw(false);
+    }
+    return !interrupted();
+}
+
+void ProgressBar::finish(bool complete) {
+    if (!m_shown)
+        return;
+    if (complete) {
+        m_done = m_total;
+        draw(true);
+    }
+    if (m_drawn)
+        std::fputc('\n', stderr);
+}
+
+void ProgressBar::draw(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_last_draw < redraw_interval)
+        return;
+    m_last_draw = now;
+    const double part = m_total == 0 ? 1.0 : static_cast<double>(m_done) / static_cast<double>(m_total);
+    const auto filled = static_cast<std::size_t>(part * bar_width);
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    const std::string rate =
+        seconds > 0 ? size_text(static_cast<std::uint64_t>(static_cast<double>(m_done) / seconds)) + "/s" : "";
+
+    // Appended piece by piece: g++ 12 at -O3 wrongly flags "literal" + std::string as an overlapping copy.
+    std::string bar = "[";
+    bar.append(filled, '#').append(bar_width - filled, '.').append("] ");
+    const std::string count = std::to_string(m_file) + "/" + std::to_string(m_files) + " ";
+    const std::string figures = "  " + size_text(m_done) + " of " + size_text(m_total) + "  " + rate;
+    const std::size_t used = bar.size() + count.size() + figures.size();
+    const auto columns = static_cast<std::size_t>(terminal_columns() - 1);
+    const std::size_t room = columns > used ? columns - used : 0;
+    const std::string name = m_file > 0 ? shown_name(m_paths[static_cast<std::size_t>(m_file - 1)], room) : "";
+    std::fprintf(stderr, "\r%s%s%s%s\033[K", bar.c_str(), count.c_str(), name.c_str(), figures.c_str());
+    std::fflush(stderr);
+    m_drawn = true;
+}
+
+} // namespace quorbel::cli

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "datafile/data_file.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorbel::cli {
+
+// The writer's progress as one line on a terminal: a bar, the file k/n and its name, the bytes done and the
+// rate. Draws nothing when not shown; stops the writer once the user interrupted the program either way.
+class ProgressBar : public ProgressSink {
+public:
+    ProgressBar(const std::vector<std::string>& input_paths, bool shown);
+
+    bool measuring() override;
+    bool file_start(int k, int n) override;
+    bool sector(std::uint32_t j, std::uint32_t count) override;
+    // Ends the line, after success or failure, so that what follows starts on a line of its own.
+    void finish(bool complete);
+
+private:
+    void draw(bool force);
+
+    const std::vector<std::string>& m_paths;
+    bool m_shown;
+    bool m_drawn = false;
+    std::vector<std::uint64_t> m_sizes; // measured here for the display only; the writer measures for itself
+    std::uint64_t m_total = 0;
+    std::uint64_t m_before = 0; // bytes of the files before the current one
+    std::uint64_t m_done = 0;
+    int m_file = 0;
+    int m_files = 0;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_last_draw;
+};
+
+} // namespace quorbel::cli

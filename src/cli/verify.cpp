@@ -1,0 +1,44 @@
+#include "datafile/verify.h"
+
+#include "cli/commands.h"
+#include "cli/messages.h"
+
+#include <cstdio>
+
+namespace quorbel::cli {
+
+namespace {
+
+// One line of standard output for one difference: the slot, the file, what differs.
+void print_difference(const std::string& data_file, const SlotDifference& difference) {
+    std::string line;
+    if (difference.slot == 0)
+        line = "\"" + data_file + "\" " + difference.text;
+    else if (difference.input.empty())
+        line = "slot " + std::to_string(difference.slot) + " " + difference.text;
+    else
+        line = "slot " + std::to_string(difference.slot) + " (\"" + difference.input + "\") " + difference.text;
+    std::printf("%s\n", line.c_str());
+}
+
+} // namespace
+
+int run_verify(const VerifyOptions& options) {
+    std::vector<std::string> inputs;
+    int status = status_success;
+    if (!collect_files(options.inputs, inputs, status))
+        return status;
+    if (inputs.size() > static_cast<std::size_t>(slot_count))
+        return usage_error("A data file holds at most " + std::to_string(slot_count) + " files, not " +
+                           std::to_string(inputs.size()));
+    auto reader = DataFileReader::open(options.data_file);
+    if (!reader)
+        return trouble(reader.error());
+    auto differences = verify_data_file(
+        *reader, inputs, [&](const SlotDifference& difference) { print_difference(options.data_file, difference); });
+    if (!differences)
+        return trouble(differences.error());
+    return *differences == 0 ? status_success : status_differences;
+}
+
+} // namespace quorbel::cli

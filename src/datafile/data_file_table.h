@@ -1,0 +1,45 @@
+#pragma once
+
+#include "datafile/data_file.h"
+#include "datafile/table_sector.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+// One slot of a table sector that is not vacant, as it stands there.
+struct SlotEntry {
+    int slot = 0; // 1 to 64
+    std::uint32_t start = 0;
+    std::uint32_t count = 0;
+    bool operator==(const SlotEntry&) const = default;
+};
+
+// A way in which a data file breaks the format. slot names the slot concerned, or is 0 for the file as a
+// whole; text says what is wrong, without the slot's number ("starts at sector 4, not at sector 3, where
+// slot 1 ends").
+struct TableProblem {
+    int slot = 0;
+    std::string text;
+    bool operator==(const TableProblem&) const = default;
+};
+
+// What the table sector of a data file of file_size bytes says, checked against the format.
+struct DataFileTable {
+    std::uint64_t file_size = 0;
+    std::vector<SlotEntry> slots;       // every slot that is not 8 zero bytes, in slot order
+    std::uint64_t data_sectors = 0;     // the sum of their sector counts
+    std::vector<TableProblem> problems; // empty when the data file obeys the format
+};
+
+// Reads the 64 slots and checks them: the first slot in use starts at sector 1, each next one where the one
+// before ends, none comes after a vacant slot, none reaches past the end of the file, and the file is
+// 512 x (1 + S) bytes long, S being the sum of the counts.
+[[nodiscard]] DataFileTable parse_table(const TableSector& table, std::uint64_t file_size);
+
+// The table of a file too short to hold a table sector: no slots, one problem.
+[[nodiscard]] DataFileTable short_file_table(std::uint64_t file_size);
+
+} // namespace quorbel

@@ -1,0 +1,88 @@
+#include "datafile/reader.h"
+
+#include "datafile/write_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quorbel {
+
+namespace {
+
+// Reads length bytes at offset, or fewer where the file ends.
+std::expected<std::size_t, int> read_at(int fd, unsigned char* buffer, std::size_t length, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got > 0)
+            done += static_cast<std::size_t>(got);
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            return std::unexpected(errno);
+    }
+    return done;
+}
+
+} // namespace
+
+DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable table)
+    : m_path(std::move(path))
+    , m_fd(std::move(fd))
+    , m_table(std::move(table)) {}
+
+std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return std::unexpected(system_error(FileAction::open, path, errno));
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return std::unexpected(system_error(FileAction::read, path, errno));
+    if (S_ISDIR(status.st_mode))
+        return std::unexpected(system_error(FileAction::read, path, EISDIR));
+    // A data file may be a disk or a partition, whose length only a seek tells; a pipe has none.
+    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))
+        return std::unexpected(problem_error(FileAction::read, path, FileProblem::not_regular));
+    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    if (end < 0)
+        return std::unexpected(system_error(FileAction::read, path, errno));
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto file_size = static_cast<std::uint64_t>(end);
+
+    TableSector table{};
+    auto got = read_at(fd.get(), table.data(), table.size(), 0);
+    if (!got)
+        return std::unexpected(system_error(FileAction::read, path, got.error()));
+    if (*got < table.size())
+        return DataFileReader(path, std::move(fd), short_file_table(file_size));
+    return DataFileReader(path, std::move(fd), parse_table(table, file_size));
+}
+
+std::optional<SlotEntry> DataFileReader::slot(int k) const {
+    const auto found =
+        std::find_if(m_table.slots.begin(), m_table.slots.end(), [k](const SlotEntry& e) { return e.slot == k; });
+    if (found == m_table.slots.end())
+        return std::nullopt;
+    return *found;
+}
+
+std::expected<std::size_t, WriteError> DataFileReader::read_slot(const SlotEntry& entry, std::uint64_t offset,
+                                                                 std::span<unsigned char> buffer) const {
+    const std::uint64_t slot_bytes = std::uint64_t{entry.count} * sector_size;
+    if (offset >= slot_bytes)
+        return 0;
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slot_bytes - offset));
+    const std::uint64_t at = std::uint64_t{entry.start} * sector_size + offset;
+    auto got = read_at(m_fd.get(), buffer.data(), length, at);
+    if (!got)
+        return std::unexpected(system_error(FileAction::read, m_path, got.error()));
+    if (*got < length)
+        return std::unexpected(problem_error(FileAction::read, m_path, FileProblem::ended_early));
+    return *got;
+}
+
+} // namespace quorbel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "datafile/data_file.h"
+#include "datafile/data_file_table.h"
+#include "datafile/unique_fd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quorbel {
+
+// An open data file, its table read and checked. Slots are read from the disk as asked, piece by piece, so
+// reading a data file takes no more memory than the caller's buffer.
+class DataFileReader {
+public:
+    // Opens the data file and reads its table sector; a table that breaks the format still opens, with its
+    // problems in table().problems. Fails only when the file cannot be opened or read.
+    [[nodiscard]] static std::expected<DataFileReader, WriteError> open(const std::string& path);
+
+    [[nodiscard]] const std::string& path() const { return m_path; }
+    [[nodiscard]] const DataFileTable& table() const { return m_table; }
+    // Slot k (1 to 64) when it is in use; nothing when it is vacant.
+    [[nodiscard]] std::optional<SlotEntry> slot(int k) const;
+
+    // Reads the slot's sectors from byte offset of the slot on into buffer, and returns how many bytes it
+    // read: all of buffer, or what is left of the slot. Fails when the file ends before the slot does.
+    [[nodiscard]] std::expected<std::size_t, WriteError> read_slot(const SlotEntry& entry, std::uint64_t offset,
+                                                                   std::span<unsigned char> buffer) const;
+
+private:
+    DataFileReader(std::string path, UniqueFd fd, DataFileTable table);
+
+    std::string m_path;
+    UniqueFd m_fd;
+    DataFileTable m_table;
+};
+
+} // namespace quorbel

@@ -1,0 +1,159 @@
+#include "datafile/verify.h"
+
+#include "datafile/unique_fd.h"
+#include "datafile/write_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quorbel {
+
+namespace {
+
+// Pieces large enough to keep the system calls few and small enough to stay in the processor's cache between
+// the read and the comparison; two of them are all the memory a check takes.
+constexpr std::size_t piece_bytes = std::size_t{128} << 10;
+
+struct Buffers {
+    std::vector<unsigned char> slot = std::vector<unsigned char>(piece_bytes);
+    std::vector<unsigned char> input = std::vector<unsigned char>(piece_bytes);
+};
+
+std::string hex_byte(unsigned char value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+std::expected<std::size_t, int> read_full(int fd, unsigned char* buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::read(fd, buffer + done, length - done);
+        if (got > 0)
+            done += static_cast<std::size_t>(got);
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            return std::unexpected(errno);
+    }
+    return done;
+}
+
+std::string where(const SlotEntry& entry, std::uint64_t at) {
+    return "byte " + std::to_string(at) + " (offset " + std::to_string(std::uint64_t{entry.start} * sector_size + at) +
+           " in the data file)";
+}
+
+// The first difference between the slot's sectors and the file's bytes followed by fill, if any.
+std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFileReader& reader,
+                                                                    const SlotEntry& entry, int in_fd,
+                                                                    const std::string& in_path, std::uint64_t size,
+                                                                    Buffers& buffers) {
+    const std::uint64_t slot_bytes = std::uint64_t{entry.count} * sector_size;
+    for (std::uint64_t at = 0; at < slot_bytes;) {
+        auto got = reader.read_slot(entry, at, buffers.slot);
+        if (!got)
+            return std::unexpected(got.error());
+        const std::size_t length = *got;
+        const std::size_t data = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - std::min(size, at)));
+        auto read = read_full(in_fd, buffers.input.data(), data);
+        if (!read)
+            return std::unexpected(system_error(FileAction::read, in_path, read.error()));
+        if (*read < data)
+            return std::unexpected(problem_error(FileAction::read, in_path, FileProblem::ended_early));
+        std::fill(buffers.input.begin() + static_cast<std::ptrdiff_t>(data),
+                  buffers.input.begin() + static_cast<std::ptrdiff_t>(length), fill_byte);
+        if (std::memcmp(buffers.slot.data(), buffers.input.data(), length) == 0) {
+            at += length;
+            continue;
+        }
+        const auto [ours, theirs] = std::mismatch(
+            buffers.slot.begin(), buffers.slot.begin() + static_cast<std::ptrdiff_t>(length), buffers.input.begin());
+        if (ours != buffers.slot.begin() + static_cast<std::ptrdiff_t>(length)) {
+            const std::uint64_t first = at + static_cast<std::uint64_t>(ours - buffers.slot.begin());
+            if (first < size)
+                return "differs from the file at " + where(entry, first) + ": " + hex_byte(*ours) + ", not " +
+                       hex_byte(*theirs);
+            return "its fill differs at " + where(entry, first) + ": " + hex_byte(*ours) + ", not 0x80";
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// The first difference between one slot in use and its file, if any.
+std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFileReader& reader, const SlotEntry& entry,
+                                                                   const std::string& in_path, Buffers& buffers) {
+    UniqueFd in(::open(in_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!in.valid())
+        return std::unexpected(system_error(FileAction::open, in_path, errno));
+    struct stat status {};
+    if (::fstat(in.get(), &status) != 0)
+        return std::unexpected(system_error(FileAction::read, in_path, errno));
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(problem_error(FileAction::read, in_path, FileProblem::not_regular));
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t needed = size / sector_size + (size % sector_size != 0 ? 1 : 0);
+    if (entry.count != needed)
+        return "holds " + std::to_string(entry.count) + " sectors, the file of " + std::to_string(size) +
+               " bytes needs " + std::to_string(needed);
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return compare_bytes(reader, entry, in.get(), in_path, size, buffers);
+}
+
+std::optional<std::string> table_problem(const DataFileTable& table, int k) {
+    const auto found = std::find_if(table.problems.begin(), table.problems.end(),
+                                    [k](const TableProblem& problem) { return problem.slot == k; });
+    if (found == table.problems.end())
+        return std::nullopt;
+    return found->text;
+}
+
+} // namespace
+
+std::expected<int, WriteError> verify_data_file(const DataFileReader& reader,
+                                                const std::vector<std::string>& input_paths,
+                                                const std::function<void(const SlotDifference&)>& report) {
+    Buffers buffers;
+    int reported = 0;
+    const auto tell = [&](SlotDifference difference) {
+        report(difference);
+        ++reported;
+    };
+    for (int k = 1; k <= slot_count; ++k) {
+        const auto at = static_cast<std::size_t>(k - 1);
+        const std::string input = at < input_paths.size() ? input_paths[at] : std::string();
+        const std::optional<SlotEntry> entry = reader.slot(k);
+        if (!entry) {
+            if (at < input_paths.size())
+                tell({k, input, "is vacant"});
+            continue;
+        }
+        if (at >= input_paths.size()) {
+            tell({k, input, "is in use, but no file was given for it"});
+            continue;
+        }
+        if (auto problem = table_problem(reader.table(), k)) {
+            tell({k, input, *problem});
+            continue;
+        }
+        auto difference = compare_slot(reader, *entry, input, buffers);
+        if (!difference)
+            return std::unexpected(difference.error());
+        if (*difference)
+            tell({k, input, **difference});
+    }
+    for (const TableProblem& problem : reader.table().problems)
+        if (problem.slot == 0)
+            tell({0, {}, problem.text});
+    return reported;
+}
+
+} // namespace quorbel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "datafile/data_file.h"
+#include "datafile/reader.h"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+// How one slot differs from the file it should hold. slot is 0 for the data file as a whole; input is the
+// file paired with the slot, empty when there is none.
+struct SlotDifference {
+    int slot = 0;
+    std::string input;
+    std::string text;
+    bool operator==(const SlotDifference&) const = default;
+};
+
+// Checks the data file against the files it should hold, slot k against file k: the slot is in use exactly
+// when the file is given, its sector count is the file's, its bytes are the file's and the rest of its last
+// sector is 0x80. Reports the first difference of each slot, in slot order, through report, then those of
+// the file as a whole. Returns how many it reported, or the failure that stopped it (an input that cannot
+// be read). Reads the files piece by piece, in the order they lie on the disk.
+[[nodiscard]] std::expected<int, WriteError> verify_data_file(const DataFileReader& reader,
+                                                              const std::vector<std::string>& input_paths,
+                                                              const std::function<void(const SlotDifference&)>& report);
+
+} // namespace quorbel

@@ -1,0 +1,387 @@
+// quorbel-data-file as a script runs it: every command on real files, its outputs, its exit status.
+
+#include "data_file_reader.h"
+#include "program_runner.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quorbel::test {
+namespace {
+
+// A path in double quotes, as messages name files. Appended piece by piece: g++ 12 at -O3 wrongly flags
+// "literal" + std::string as an overlapping copy.
+std::string quoted(const std::string& path) {
+    std::string text = "\"";
+    text += path;
+    text += '"';
+    return text;
+}
+
+constexpr const char* prefix = "quorbel-data-file: ";
+
+Bytes with_fill(Bytes bytes) {
+    bytes.resize((bytes.size() + 511) / 512 * 512, 0x80);
+    return bytes;
+}
+
+std::string text_of(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Files of 0, 1, 511, 512 and 513 bytes, each of other bytes, in a scratch folder.
+class Packing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::size_t sizes[] = {0, 1, 511, 512, 513};
+        for (std::size_t k = 0; k < std::size(sizes); ++k) {
+            contents.push_back(pattern(sizes[k], static_cast<std::uint32_t>(k + 7)));
+            names.push_back("in" + std::to_string(k + 1));
+            inputs.push_back(folder.file(names.back()));
+            write_file(inputs.back(), contents.back());
+        }
+        data_file = folder.file("data");
+    }
+
+    void create() {
+        std::vector<std::string> arguments{"create", "-o", data_file};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        const ProgramRun run = run_program(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, ""); // not a terminal: no progress
+    }
+
+    std::vector<std::string> verify_arguments() {
+        std::vector<std::string> arguments{"verify", data_file};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        return arguments;
+    }
+
+    ScratchFolder folder;
+    std::vector<Bytes> contents;
+    std::vector<std::string> names;
+    std::vector<std::string> inputs;
+    std::string data_file;
+};
+
+TEST_F(Packing, CreateWritesTheLayoutTheFormatDemands) {
+    create();
+    EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 0 + 1 + 1 + 1 + 2));
+}
+
+TEST_F(Packing, ListJsonDescribesTheTable) {
+    create();
+    const ProgramRun run = run_program({"list", "--json", data_file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json table = nlohmann::json::parse(run.out);
+    EXPECT_EQ(table["file_size"], 512 * 6);
+    EXPECT_EQ(table["data_sectors"], 5);
+    const nlohmann::json expected = nlohmann::json::parse(R"([
+        {"slot": 1, "start_sector": 1, "sector_count": 0}, {"slot": 2, "start_sector": 1, "sector_count": 1},
+        {"slot": 3, "start_sector": 2, "sector_count": 1}, {"slot": 4, "start_sector": 3, "sector_count": 1},
+        {"slot": 5, "start_sector": 4, "sector_count": 2}])");
+    EXPECT_EQ(table["slots"], expected);
+}
+
+TEST_F(Packing, ListPrintsOneLinePerSlotInUseAndTheDataSectors) {
+    create();
+    const ProgramRun run = run_program({"list", data_file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "slot  start sector  sector count        offset\n"
+                       "   1             1             0           512\n"
+                       "   2             1             1           512\n"
+                       "   3             2             1          1024\n"
+                       "   4             3             1          1536\n"
+                       "   5             4             2          2048\n"
+                       "data sectors: 5\n");
+}
+
+TEST_F(Packing, VerifyOfTheRightFilesSucceedsSilently) {
+    create();
+    const ProgramRun run = run_program(verify_arguments());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Packing, ExtractGivesEachSlotWithItsFillOrCutToSize) {
+    create();
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::string slot = std::to_string(k + 1);
+        const std::string whole = folder.file("whole" + slot);
+        const std::string sized = folder.file("sized" + slot);
+        const ProgramRun run = run_program({"extract", data_file, "--slot", slot, "-o", whole});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(whole), with_fill(contents[k])) << "slot " << slot;
+        const ProgramRun cut = run_program(
+            {"extract", data_file, "--slot", slot, "-o", sized, "--size", std::to_string(contents[k].size())});
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        EXPECT_EQ(read_file(sized), contents[k]) << "slot " << slot;
+    }
+}
+
+TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
+    RunOptions on_terminal;
+    on_terminal.stderr_terminal = true;
+    std::vector<std::string> arguments{"create", "-o", data_file};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const ProgramRun shown = run_program(arguments, on_terminal);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("\r"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("5/5 in5"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("1.50 KiB of 1.50 KiB"), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.err.ends_with("\n")) << shown.err;
+
+    arguments.push_back("--quiet");
+    const ProgramRun quiet = run_program(arguments, on_terminal);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
+}
+
+TEST_F(Packing, ExtractToStandardOutput) {
+    create();
+    const ProgramRun run = run_program({"extract", data_file, "--slot", "5", "-o", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, text_of(with_fill(contents[4])));
+}
+
+TEST_F(Packing, ExtractToAPipeWhoseReaderLeftIsTrouble) {
+    create();
+    RunOptions options;
+    options.stdout_to_closed_pipe = true;
+    const ProgramRun run = run_program({"extract", data_file, "--slot", "5", "-o", "-"}, options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Broken pipe"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
+}
+
+TEST_F(Packing, ExtractNeverWritesOverTheDataFile) {
+    create();
+    const Bytes before = read_file(data_file);
+    const ProgramRun run = run_program({"extract", data_file, "--slot", "2", "-o", data_file});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(data_file), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(data_file), before);
+}
+
+TEST_F(Packing, ExtractOfAVacantSlotIsTroubleAndWritesNothing) {
+    create();
+    const ProgramRun run = run_program({"extract", data_file, "--slot", "6", "-o", folder.file("out")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Slot 6"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("vacant"), std::string::npos) << run.err;
+    EXPECT_EQ(::access(folder.file("out").c_str(), F_OK), -1);
+}
+
+TEST_F(Packing, AFailedCreateKeepsThePreviousOutputAndLeavesNothingBehind) {
+    create();
+    const Bytes before = read_file(data_file);
+    const std::vector<std::string> listing = folder.names();
+    const ProgramRun run = run_program({"create", "-o", data_file, inputs[0], folder.file("missing")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
+    EXPECT_NE(run.err.find(quoted(folder.file("missing"))), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(data_file), before);
+    EXPECT_EQ(folder.names(), listing);
+}
+
+TEST_F(Packing, VerifyOfAMissingInputIsTrouble) {
+    create();
+    std::vector<std::string> arguments = verify_arguments();
+    arguments.back() = folder.file("missing");
+    const ProgramRun run = run_program(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(quoted(folder.file("missing")) + ": No such file or directory"), std::string::npos)
+        << run.err;
+}
+
+TEST_F(Packing, VerifyOfTooFewFilesNamesTheSlotLeftOver) {
+    create();
+    std::vector<std::string> arguments = verify_arguments();
+    arguments.pop_back();
+    const ProgramRun run = run_program(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "slot 5 is in use, but no file was given for it\n");
+}
+
+// One damage to the data file, the slot that verify (and list, where the table shows it) must name.
+struct Damage {
+    const char* name;
+    long offset;     // the byte changed, or -1 to cut the last sector off
+    int slot;        // the slot named
+    bool list_finds; // the table shows it; a data byte only a check against the inputs can find
+};
+
+class Damaged : public Packing, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(Damaged, VerifyNamesTheSlot) {
+    create();
+    Bytes bytes = read_file(data_file);
+    if (GetParam().offset < 0)
+        bytes.resize(bytes.size() - 512);
+    else
+        bytes.at(static_cast<std::size_t>(GetParam().offset)) ^= 0x20;
+    write_file(data_file, bytes);
+
+    const ProgramRun verify = run_program(verify_arguments());
+    EXPECT_EQ(verify.status, 1) << verify.out << verify.err;
+    const std::string slot = "slot " + std::to_string(GetParam().slot) + " (\"" +
+                             inputs[static_cast<std::size_t>(GetParam().slot - 1)] + "\") ";
+    EXPECT_TRUE(verify.out.starts_with(slot)) << verify.out;
+
+    const ProgramRun list = run_program({"list", data_file});
+    EXPECT_EQ(list.status, GetParam().list_finds ? 1 : 0) << list.err;
+    if (GetParam().list_finds) {
+        EXPECT_NE(list.err.find("slot " + std::to_string(GetParam().slot) + " "), std::string::npos) << list.err;
+    }
+}
+
+const Damage damages[] = {
+    {"data_byte", 512 * 4 + 100, 5, false},
+    // the 511-byte file's one fill byte
+    {"fill_byte", 512 * 2 + 511, 3, false},
+    {"table_start", 8 * 3, 4, true},
+    {"table_count", 8 * 2 + 4, 3, true},
+    {"truncated_by_a_sector", -1, 5, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damages, Damaged, ::testing::ValuesIn(damages),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A usage error: exit status 2, a message and the usage on standard error, nothing on standard output.
+struct Usage {
+    const char* name;
+    std::vector<std::string> arguments; // "DATA" stands for the data file, "IN" for an input file
+    const char* says;                   // part of the message
+};
+
+class BadUsage : public Packing, public ::testing::WithParamInterface<Usage> {};
+
+TEST_P(BadUsage, ExitsWithTwoAndTheUsage) {
+    create();
+    std::vector<std::string> arguments;
+    for (const std::string& a : GetParam().arguments)
+        arguments.push_back(a == "DATA" ? data_file : a == "IN" ? inputs[4] : a);
+    if (arguments.size() == 1 && arguments[0] == "65") {
+        arguments = {"create", "-o", folder.file("new")};
+        arguments.insert(arguments.end(), 65, inputs[1]);
+    }
+    const ProgramRun run = run_program(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
+    EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nusage: quorbel-data-file create -o OUTPUT"), std::string::npos) << run.err;
+    EXPECT_EQ(::access(folder.file("new").c_str(), F_OK), -1);
+}
+
+const Usage usages[] = {
+    {"no_command", {}, "subcommand"},
+    {"unknown_command", {"pack", "-o", "x", "IN"}, "Unknown command \"pack\""},
+    {"create_without_output", {"create", "IN"}, "-o"},
+    {"create_to_standard_output", {"create", "-o", "-", "IN"}, "not standard output"},
+    {"create_without_files", {"create", "-o", "new"}, "No files"},
+    {"file_and_list", {"create", "-o", "new", "-T", "IN", "IN"}, "FILE arguments and -T"},
+    {"verify_file_and_list", {"verify", "DATA", "-T", "IN", "IN"}, "FILE arguments and -T"},
+    {"sixty_five_files", {"65"}, "At most 64 files can be packed, not 65"},
+    {"slot_0", {"extract", "DATA", "--slot", "0", "-o", "new"}, "--slot"},
+    {"slot_65", {"extract", "DATA", "--slot", "65", "-o", "new"}, "--slot"},
+    {"extract_without_output", {"extract", "DATA", "--slot", "1"}, "-o"},
+    {"size_below_last_sector",
+     {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "512"},
+     "BYTES must be from 513 to 1024"},
+    {"size_past_last_sector",
+     {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "1025"},
+     "BYTES must be from 513 to 1024"},
+    {"size_of_an_empty_slot", {"extract", "DATA", "--slot", "1", "-o", "new", "--size", "1"}, "BYTES must be 0"},
+    {"unknown_option", {"list", "--xml", "DATA"}, "--xml"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Usages, BadUsage, ::testing::ValuesIn(usages),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(HelpAndVersion, GoToStandardOutputWithStatusZero) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--version"}, {"create", "--help"}, {"extract", "--help"}}) {
+        const ProgramRun run = run_program(arguments);
+        EXPECT_EQ(run.status, 0) << arguments[0];
+        EXPECT_NE(run.out.find("quorbel-data-file"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// The list file: comments, blank lines, relative paths from its own folder, standard input, NUL separators.
+class ListFile : public Packing {
+protected:
+    void SetUp() override {
+        Packing::SetUp();
+        ::mkdir(folder.file("lists").c_str(), 0755);
+    }
+
+    void expect_creates(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+        std::vector<std::string> all{"create", "-o", data_file};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const ProgramRun run = run_program(all, options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
+        std::vector<std::string> verify{"verify", data_file};
+        verify.insert(verify.end(), arguments.begin(), arguments.end());
+        const ProgramRun check = run_program(verify, options);
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+};
+
+TEST_F(ListFile, SkipsCommentsAndBlankLinesAndTakesRelativePathsFromItsFolder) {
+    std::string list = "# the inputs, in order\n\n";
+    list += "../" + names[0] + "\n" + inputs[1] + "\n\n#" + names[2] + " is next\n../" + names[2] + "\n";
+    list += "../" + names[3] + "\n../" + names[4]; // no line end after the last
+    write_file(folder.file("lists/inputs.txt"), Bytes(list.begin(), list.end()));
+    expect_creates({"-T", folder.file("lists/inputs.txt")});
+}
+
+TEST_F(ListFile, StandardInputTakesRelativePathsFromTheCurrentFolder) {
+    std::string list;
+    for (const std::string& name : names)
+        list += name + "\n";
+    write_file(folder.file("lists/stdin.txt"), Bytes(list.begin(), list.end()));
+    RunOptions options;
+    options.stdin_path = folder.file("lists/stdin.txt");
+    options.cwd = folder.path();
+    expect_creates({"-T", "-"}, options);
+}
+
+TEST_F(ListFile, NullSeparatedNamesMayHoldLineEndsHashesAndBytesThatAreNotUtf8) {
+    const std::vector<std::string> odd{"line\nend", "#not a comment", "latin1 \xe9t\xe9", "  spaced  ", "\xff\xfe"};
+    std::string list;
+    for (std::size_t k = 0; k < odd.size(); ++k) {
+        ASSERT_EQ(::rename(inputs[k].c_str(), folder.file(odd[k]).c_str()), 0);
+        inputs[k] = folder.file(odd[k]);
+        list += (k % 2 == 0 ? "../" + odd[k] : inputs[k]) + std::string(1, '\0');
+    }
+    write_file(folder.file("lists/names0"), Bytes(list.begin(), list.end()));
+    expect_creates({"-T", folder.file("lists/names0"), "--null"});
+
+    const ProgramRun listed = run_program({"verify", data_file, inputs[0], inputs[1], inputs[2], inputs[3], inputs[4]});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+}
+
+TEST_F(ListFile, AMissingListFileIsTroubleNamingIt) {
+    const ProgramRun run = run_program({"create", "-o", data_file, "-T", folder.file("lists/none")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(quoted(folder.file("lists/none")) + ": No such file or directory"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(::access(data_file.c_str(), F_OK), -1);
+}
+
+} // namespace
+} // namespace quorbel::test

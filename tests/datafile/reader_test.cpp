@@ -1,0 +1,189 @@
+// The data file reader and the check of a data file against its inputs, on data files made by the writer and
+// then damaged in one place.
+
+#include "datafile/reader.h"
+#include "datafile/verify.h"
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace quorbel::test {
+namespace {
+
+// Inputs of 1000, 0, 512 and 1 bytes: slots (1, 2), (3, 0), (3, 1), (4, 1), a data file of 5 sectors.
+class PackedFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::size_t sizes[] = {1000, 0, 512, 1};
+        for (std::size_t k = 0; k < std::size(sizes); ++k) {
+            contents.push_back(pattern(sizes[k], static_cast<std::uint32_t>(k + 1)));
+            inputs.push_back(folder.file("in" + std::to_string(k + 1)));
+            write_file(inputs.back(), contents.back());
+        }
+        data_file = folder.file("data");
+        RecordingSink sink;
+        ASSERT_TRUE(write_data_file(data_file, inputs, sink).has_value());
+    }
+
+    void change_byte(std::size_t offset) {
+        Bytes bytes = read_file(data_file);
+        bytes.at(offset) ^= 0x01;
+        write_file(data_file, bytes);
+    }
+
+    std::vector<SlotDifference> differences() {
+        auto reader = DataFileReader::open(data_file);
+        EXPECT_TRUE(reader.has_value());
+        std::vector<SlotDifference> found;
+        auto count = verify_data_file(*reader, inputs, [&](const SlotDifference& d) { found.push_back(d); });
+        EXPECT_TRUE(count.has_value());
+        EXPECT_EQ(count.value_or(-1), static_cast<int>(found.size()));
+        return found;
+    }
+
+    ScratchFolder folder;
+    std::vector<Bytes> contents;
+    std::vector<std::string> inputs;
+    std::string data_file;
+};
+
+TEST_F(PackedFixture, ReadsTheTableTheWriterWrote) {
+    auto reader = DataFileReader::open(data_file);
+    ASSERT_TRUE(reader.has_value());
+    const std::vector<SlotEntry> expected{{1, 1, 2}, {2, 3, 0}, {3, 3, 1}, {4, 4, 1}};
+    EXPECT_EQ(reader->table().slots, expected);
+    EXPECT_EQ(reader->table().data_sectors, 4U);
+    EXPECT_EQ(reader->table().file_size, 2560U);
+    EXPECT_TRUE(reader->table().problems.empty());
+    EXPECT_FALSE(reader->slot(5).has_value());
+}
+
+TEST_F(PackedFixture, ReadsASlotsSectorsInPiecesFromAnyOffset) {
+    auto reader = DataFileReader::open(data_file);
+    ASSERT_TRUE(reader.has_value());
+    const SlotEntry slot1 = *reader->slot(1);
+    Bytes whole;
+    Bytes piece(300);
+    for (;;) {
+        auto got = reader->read_slot(slot1, whole.size(), piece);
+        ASSERT_TRUE(got.has_value());
+        if (*got == 0)
+            break;
+        whole.insert(whole.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+    Bytes expected = contents[0];
+    expected.resize(1024, fill_byte);
+    EXPECT_EQ(whole, expected);
+}
+
+TEST_F(PackedFixture, ASlotThatEndsPastTheFileFailsToRead) {
+    ASSERT_EQ(::truncate(data_file.c_str(), 2048), 0);
+    auto reader = DataFileReader::open(data_file);
+    ASSERT_TRUE(reader.has_value());
+    Bytes piece(512);
+    auto got = reader->read_slot(*reader->slot(4), 0, piece);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_NE(got.error().message.find("\"" + data_file + "\""), std::string::npos);
+}
+
+TEST_F(PackedFixture, AFileShorterThanItsTableOpensWithAProblem) {
+    ASSERT_EQ(::truncate(data_file.c_str(), 100), 0);
+    auto reader = DataFileReader::open(data_file);
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_TRUE(reader->table().slots.empty());
+    ASSERT_EQ(reader->table().problems.size(), 1U);
+    EXPECT_EQ(reader->table().problems[0].slot, 0);
+}
+
+TEST_F(PackedFixture, AMissingDataFileFailsNamingIt) {
+    auto reader = DataFileReader::open(folder.file("absent"));
+    ASSERT_FALSE(reader.has_value());
+    EXPECT_NE(reader.error().message.find("absent"), std::string::npos);
+    EXPECT_NE(reader.error().message.find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(PackedFixture, AnUnchangedDataFileMatchesItsInputs) {
+    EXPECT_TRUE(differences().empty());
+}
+
+struct Damage {
+    const char* name;
+    std::size_t offset; // the byte changed
+    int slot;           // the one difference it makes
+    std::string text;
+};
+
+class DamagedByte : public PackedFixture, public ::testing::WithParamInterface<Damage> {};
+
+// The one slot that differs is named once, its text beginning as given; only the file as a whole may differ too.
+TEST_P(DamagedByte, IsReportedOnceForItsSlot) {
+    change_byte(GetParam().offset);
+    std::vector<SlotDifference> found = differences();
+    std::erase_if(found, [](const SlotDifference& d) { return d.slot == 0; });
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].slot, GetParam().slot);
+    EXPECT_TRUE(found[0].text.starts_with(GetParam().text)) << found[0].text;
+    EXPECT_EQ(found[0].input, inputs[static_cast<std::size_t>(GetParam().slot - 1)]);
+}
+
+const Damage damages[] = {
+    {"first_data_byte", 512, 1, "differs from the file at byte 0 (offset 512 in the data file): 0x"},
+    {"last_data_byte", 512 + 999, 1, "differs from the file at byte 999 (offset 1511 in the data file): 0x"},
+    {"one_sector_file", 1536 + 511, 3, "differs from the file at byte 511 (offset 2047 in the data file): 0x"},
+    {"fill", 512 + 1000, 1, "its fill differs at byte 1000 (offset 1512 in the data file): 0x81, not 0x80"},
+    {"last_fill_byte", 2048 + 511, 4, "its fill differs at byte 511 (offset 2559 in the data file): 0x81, not 0x80"},
+    {"count_in_table", 8 * 3 + 4, 4, "holds 0 sectors, the file of 1 bytes needs 1"},
+    {"start_in_table", 8 * 3, 4, "starts at sector 5, not at sector 4, where slot 3 ends"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bytes, DamagedByte, ::testing::ValuesIn(damages),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(PackedFixture, ADataByteDifferenceGivesItsOffsetAndBothValues) {
+    const Bytes bytes = read_file(data_file);
+    change_byte(512 + 700);
+    const std::vector<SlotDifference> found = differences();
+    ASSERT_EQ(found.size(), 1U);
+    char values[32];
+    std::snprintf(values, sizeof values, "0x%02X, not 0x%02X", bytes[512 + 700] ^ 1, bytes[512 + 700]);
+    EXPECT_EQ(found[0].text,
+              "differs from the file at byte 700 (offset 1212 in the data file): " + std::string(values));
+}
+
+TEST_F(PackedFixture, ATruncatedDataFileNamesTheLastSlot) {
+    ASSERT_EQ(::truncate(data_file.c_str(), 2048), 0);
+    const std::vector<SlotDifference> found = differences();
+    ASSERT_EQ(found.size(), 2U);
+    EXPECT_EQ(found[0].slot, 4);
+    EXPECT_EQ(found[1].slot, 0);
+}
+
+TEST_F(PackedFixture, FewerOrMoreFilesThanSlotsInUse) {
+    inputs.pop_back();
+    std::vector<SlotDifference> found = differences();
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0], (SlotDifference{4, "", "is in use, but no file was given for it"}));
+
+    inputs.push_back(folder.file("in4"));
+    inputs.push_back(inputs[0]);
+    found = differences();
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0], (SlotDifference{5, inputs[4], "is vacant"}));
+}
+
+TEST_F(PackedFixture, AnInputThatCannotBeOpenedStopsTheCheckNamingIt) {
+    inputs[2] = folder.file("gone");
+    auto reader = DataFileReader::open(data_file);
+    ASSERT_TRUE(reader.has_value());
+    auto count = verify_data_file(*reader, inputs, [](const SlotDifference&) {});
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error().path, folder.file("gone"));
+    EXPECT_NE(count.error().message.find("No such file or directory"), std::string::npos);
+}
+
+} // namespace
+} // namespace quorbel::test

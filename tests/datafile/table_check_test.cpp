@@ -1,0 +1,120 @@
+// The table check of the data file reader: tables that obey the format and each way of breaking it.
+
+#include "datafile/data_file_table.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+void PrintTo(const TableProblem& problem, std::ostream* out) {
+    *out << "{" << problem.slot << ", \"" << problem.text << "\"}";
+}
+
+namespace {
+
+struct RawSlot {
+    std::uint32_t start;
+    std::uint32_t count;
+};
+
+TableSector table_of(const std::vector<RawSlot>& slots) {
+    TableSector table{};
+    for (std::size_t k = 0; k < slots.size(); ++k)
+        for (int i = 0; i < 4; ++i) {
+            table[8 * k + static_cast<std::size_t>(i)] = static_cast<unsigned char>(slots[k].start >> (8 * i));
+            table[8 * k + 4 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(slots[k].count >> (8 * i));
+        }
+    return table;
+}
+
+struct TableCase {
+    const char* name;
+    std::vector<RawSlot> slots; // from slot 1 on; the rest are vacant
+    std::uint64_t file_size;
+    std::vector<TableProblem> problems;
+};
+
+void PrintTo(const TableCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TableCheck : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TableCheck, FindsEveryProblemAndNamesItsSlot) {
+    const TableCase& c = GetParam();
+    const DataFileTable table = parse_table(table_of(c.slots), c.file_size);
+    EXPECT_EQ(table.problems, c.problems);
+}
+
+const TableCase table_cases[] = {
+    {"empty", {}, 512, {}},
+    {"worked_example", {{1, 2}, {3, 1}}, 2048, {}},
+    {"empty_file_between", {{1, 2}, {3, 0}, {3, 1}}, 2048, {}},
+    {"empty_file_last", {{1, 2}, {3, 0}}, 1536, {}},
+    {"only_empty_files", {{1, 0}, {1, 0}}, 512, {}},
+    {"first_not_at_1", {{2, 2}}, 1536, {{1, "starts at sector 2, not at sector 1"}}},
+    {"gap", {{1, 2}, {4, 1}}, 2048, {{2, "starts at sector 4, not at sector 3, where slot 1 ends"}}},
+    {"overlap", {{1, 2}, {2, 1}}, 2048, {{2, "starts at sector 2, not at sector 3, where slot 1 ends"}}},
+    {"start_zero_in_use", {{1, 2}, {0, 1}}, 2048, {{2, "starts at sector 0, not at sector 3, where slot 1 ends"}}},
+    {"after_vacant", {{1, 2}, {0, 0}, {3, 1}}, 2048, {{3, "is in use after vacant slot 2"}}},
+    {"truncated_by_a_sector",
+     {{1, 2}, {3, 1}},
+     1536,
+     {{2, "ends at sector 3, past the end of the file, which holds 3 whole sectors"},
+      {0, "is 1536 bytes long, not 512 x (1 + 3 data sectors) = 2048 bytes"}}},
+    {"truncated_with_an_empty_file_last",
+     {{1, 2}, {3, 0}},
+     1024,
+     {{1, "ends at sector 2, past the end of the file, which holds 2 whole sectors"},
+      {2, "starts at sector 3, past the end of the file, which holds 2 whole sectors"},
+      {0, "is 1024 bytes long, not 512 x (1 + 2 data sectors) = 1536 bytes"}}},
+    {"longer_than_table_says",
+     {{1, 1}},
+     1536,
+     {{0, "is 1536 bytes long, not 512 x (1 + 1 data sectors) = 1024 bytes"}}},
+    {"not_whole_sectors", {{1, 1}}, 1025, {{0, "is 1025 bytes long, not 512 x (1 + 1 data sectors) = 1024 bytes"}}},
+    {"counts_that_overflow_32_bits",
+     {{1, 0xFFFFFFFFU}, {0, 2}},
+     512,
+     {{1, "ends at sector 4294967295, past the end of the file, which holds 1 whole sectors"},
+      {2, "starts at sector 0, not at sector 4294967296, where slot 1 ends"},
+      {0, "is 512 bytes long, not 512 x (1 + 4294967297 data sectors) = 2199023256576 bytes"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tables, TableCheck, ::testing::ValuesIn(table_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(TableCheck, ListsTheSlotsInUseInSlotOrderWithTheirSum) {
+    const DataFileTable table = parse_table(table_of({{1, 2}, {3, 0}, {3, 1}}), 2048);
+    const std::vector<SlotEntry> expected{{1, 1, 2}, {2, 3, 0}, {3, 3, 1}};
+    EXPECT_EQ(table.slots, expected);
+    EXPECT_EQ(table.data_sectors, 3U);
+}
+
+TEST(TableCheck, ReadsLittleEndianFields) {
+    TableSector table{};
+    table[0] = 1;
+    table[4] = 0x04;
+    table[5] = 0x03;
+    table[6] = 0x02;
+    table[7] = 0x01;
+    const DataFileTable parsed = parse_table(table, 512);
+    ASSERT_EQ(parsed.slots.size(), 1U);
+    EXPECT_EQ(parsed.slots[0].count, 0x01020304U);
+}
+
+TEST(TableCheck, SixtyFourSlotsInUse) {
+    std::vector<RawSlot> slots;
+    for (std::uint32_t k = 0; k < 64; ++k)
+        slots.push_back({1 + k, 1});
+    const DataFileTable table = parse_table(table_of(slots), 512 * 65);
+    EXPECT_TRUE(table.problems.empty());
+    EXPECT_EQ(table.slots.size(), 64U);
+    EXPECT_EQ(table.slots.back().slot, 64);
+}
+
+} // namespace
+} // namespace quorbel
