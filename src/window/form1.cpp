@@ -3,6 +3,7 @@
 #include "window/app_title.h"
 #include "window/file_list.h"
 #include "window/precise_progress_bar.h"
+#include "window/progress_label.h"
 #include "window/window_font.h"
 
 #include <QCheckBox>
@@ -59,7 +60,7 @@ Form1::~Form1() = default;
 
 void Form1::create_controls() {
     m_lblProgress =
-        place(new QLabel(QStringLiteral("files"), this), QStringLiteral("lblProgress"), design::lblProgress);
+        place(new ProgressLabel(QStringLiteral("files"), this), QStringLiteral("lblProgress"), design::lblProgress);
     m_lblProgress->setAutoFillBackground(true);
     m_lblProgress->setVisible(false);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entrylist/entry_list.h"
+#include "window/export_progress.h"
 #include "window/layout_pass.h"
 
 #include <QString>
@@ -16,6 +17,7 @@ namespace quorbel {
 class Dialogs;
 class FileList;
 class PreciseProgressBar;
+class ProgressLabel;
 
 // The program's one window: the list of files, the six command buttons, the total, the size display switch
 // and the export's progress display. It owns the entry list and mirrors it; every dialog and message box it
@@ -33,9 +35,13 @@ public:
     [[nodiscard]] const QString& start_pattern() const { return m_start_pattern; }
     // The path confirmed in the last save dialog; empty at start.
     [[nodiscard]] const QString& last_export_path() const { return m_last_export_path; }
+    // The clock that paces the progress display's drawing during an export (the steady clock unless a test
+    // sets its own).
+    void set_progress_clock(ProgressClock clock) { m_progress_clock = std::move(clock); }
 
 signals:
-    // An export report is on screen; pending events are handled right after.
+    // The progress display took an export report (it draws at most every ExportProgress::draw_interval);
+    // pending events are handled right after.
     void progressShown();
 
 protected:
@@ -79,8 +85,9 @@ private:
     bool m_close_requested = false;
     bool m_showing_rows = false;
     Placement m_placement;
+    ProgressClock m_progress_clock = std::chrono::steady_clock::now;
 
-    QLabel* m_lblProgress = nullptr;
+    ProgressLabel* m_lblProgress = nullptr;
     PreciseProgressBar* m_prgProgress = nullptr;
     QCheckBox* m_chkSI = nullptr;
     FileList* m_lstFiles = nullptr;

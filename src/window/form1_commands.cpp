@@ -6,6 +6,7 @@
 #include "window/file_list.h"
 #include "window/form1.h"
 #include "window/precise_progress_bar.h"
+#include "window/progress_label.h"
 
 #include <QFile>
 #include <QLabel>
@@ -127,8 +128,10 @@ void Form1::export_command() {
 void Form1::write_export(const QString& path) {
     std::vector<std::string> inputs = m_list.paths();
     ExportProgress progress(
-        *m_lblProgress, *m_prgProgress, [this] { emit progressShown(); }, [this] { return m_close_requested; });
+        *m_lblProgress, *m_prgProgress, m_progress_clock, [this] { emit progressShown(); },
+        [this] { return m_close_requested; });
     const WriteResult result = write_data_file(native_path(path), inputs, progress);
+    progress.draw_last_report();
     if (result) {
         m_list.set_changed(false);
         m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +
