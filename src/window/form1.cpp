@@ -6,8 +6,10 @@
 #include "window/progress_label.h"
 #include "window/window_font.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -181,6 +183,16 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+void Form1::close_for_termination() {
+    // Nobody may be there to answer at a logout or a shutdown, so no dialog is left waiting: each one ends as
+    // if cancelled (the exit question as No), and the window then closes without asking.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    }
+    close();
 }
 
 void Form1::refresh() {

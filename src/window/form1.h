@@ -39,6 +39,11 @@ public:
     // sets its own).
     void set_progress_clock(ProgressClock clock) { m_progress_clock = std::move(clock); }
 
+    // The system or the terminal asks the program to end: closes the window as its title bar's close button
+    // does, without the exit question. An open dialog or message box is dismissed first, and a running
+    // export stops at its next report and leaves the previous output as it was.
+    void close_for_termination();
+
 signals:
     // The progress display took an export report (it draws at most every ExportProgress::draw_interval);
     // pending events are handled right after.

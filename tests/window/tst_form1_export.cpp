@@ -3,15 +3,23 @@
 
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
+#include "window/qt_dialogs.h"
+#include "window/signal_bridge.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +136,7 @@ class TestFormExport : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void export_writes_data_file_and_shows_every_report();
     void long_file_advances_the_bar();
     void next_save_dialog_offers_last_export_path();
@@ -141,6 +150,12 @@ private slots:
     void drawing_follows_the_clock_data();
     void drawing_follows_the_clock();
     void close_request_between_two_drawn_steps();
+    void reader_leaving_the_pipe_fails_the_export();
+    void termination_signal_during_export_data();
+    void termination_signal_during_export();
+    void termination_signal_closes_without_question();
+    void termination_signal_dismisses_the_exit_question();
+    void signal_ignored_at_start_stays_ignored();
     void exit_question_data();
     void exit_question();
     void esc_runs_exit();
@@ -450,6 +465,144 @@ void TestFormExport::close_request_between_two_drawn_steps() {
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
     QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
     QVERIFY(f.dialogs.texts(QStringLiteral("failure")).isEmpty());
+}
+
+void TestFormExport::initTestCase() {
+    // As the program does before anything else.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Whatever started the tests, the signals that ask to end start with their default action here.
+    for (const int s : quorbel::SignalBridge::handled)
+        std::signal(s, SIG_DFL);
+}
+
+void TestFormExport::reader_leaving_the_pipe_fails_the_export() {
+    WindowFixture f;
+    f.window->show();
+    const QString a = f.file(QStringLiteral("a"), pattern(2000, 10));
+    const QString b = f.file(QStringLiteral("b"), pattern(3000, 11));
+    f.add({a, b});
+    const QString fifo = f.dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    ReportRecorder recorder(f);
+    // The reader takes the table sector and leaves.
+    QByteArray taken(512, '\0');
+    ssize_t got = -1;
+    recorder.at(QStringLiteral("1/2"), [&] {
+        got = ::read(reader, taken.data(), static_cast<std::size_t>(taken.size()));
+        ::close(std::exchange(reader, -1));
+    });
+    export_to(f, fifo);
+    if (reader >= 0)
+        ::close(reader);
+
+    QCOMPARE(got, 512);
+    const QStringList failures = f.dialogs.texts(QStringLiteral("failure"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].contains(QStringLiteral("Broken pipe")), qPrintable(failures[0]));
+    QVERIFY2(failures[0].contains(fifo), qPrintable(failures[0]));
+    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.column(1), (QStringList{a, b}));
+    QVERIFY(f.window->entry_list().changed());
+    QCOMPARE(f.button_states(), (QList<bool>{true, true, true, true, true, true}));
+}
+
+void TestFormExport::termination_signal_during_export_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestFormExport::termination_signal_during_export() {
+    QFETCH(int, signal);
+    WindowFixture f;
+    quorbel::SignalBridge bridge;
+    QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(), &quorbel::Form1::close_for_termination);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), pattern(700, 5)), f.file(QStringLiteral("b"), pattern(900, 6))});
+    const QString out = f.dir.filePath(QStringLiteral("out.dat"));
+    const QByteArray previous("the previous data file");
+    f.file(QStringLiteral("out.dat"), previous);
+    ReportRecorder recorder(f);
+    recorder.at(QStringLiteral("1/2"), [&] { QCOMPARE(std::raise(signal), 0); });
+    export_to(f, out);
+
+    QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(!f.window->exporting());
+    QCOMPARE(read_all(out), previous);
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
+    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.dialogs.texts(QStringLiteral("failure")).isEmpty());
+    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
+}
+
+void TestFormExport::termination_signal_closes_without_question() {
+    WindowFixture f;
+    quorbel::SignalBridge bridge;
+    QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(), &quorbel::Form1::close_for_termination);
+    f.window->show();
+    f.add({f.file(QStringLiteral("a"), 1)});
+    f.dialogs.yes_no_answers.append(false); // would keep the window if the question were asked
+    QCOMPARE(std::raise(SIGTERM), 0);
+    QTRY_VERIFY(!f.window->isVisible());
+    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
+}
+
+void TestFormExport::termination_signal_dismisses_the_exit_question() {
+    // The real message boxes: the exit question is open when the signal comes.
+    quorbel::QtDialogs dialogs;
+    quorbel::Form1 window(dialogs);
+    quorbel::SignalBridge bridge;
+    QObject::connect(&bridge, &quorbel::SignalBridge::received, &window, &quorbel::Form1::close_for_termination);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    QFile(a).open(QIODevice::WriteOnly);
+    auto data = WindowFixture::local_files({a});
+    auto* list = window.findChild<QTreeWidget*>(QStringLiteral("lstFiles"));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    QVERIFY(window.entry_list().changed());
+
+    bool question_shown = false;
+    QTimer::singleShot(0, &window, [&] {
+        question_shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        std::raise(SIGTERM);
+    });
+    window.findChild<QAbstractButton*>(QStringLiteral("cmdExit"))->click();
+    QVERIFY(question_shown);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestFormExport::signal_ignored_at_start_stays_ignored() {
+    std::signal(SIGHUP, SIG_IGN); // as nohup starts a program
+    {
+        WindowFixture f;
+        quorbel::SignalBridge bridge;
+        QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(),
+                         &quorbel::Form1::close_for_termination);
+        f.window->show();
+        QCOMPARE(std::raise(SIGHUP), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(f.window->isVisible());
+        // The others are still handled.
+        QCOMPARE(std::raise(SIGTERM), 0);
+        QTRY_VERIFY(!f.window->isVisible());
+    }
+    struct sigaction now {};
+    QCOMPARE(::sigaction(SIGHUP, nullptr, &now), 0);
+    QVERIFY(now.sa_handler == SIG_IGN);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 void TestFormExport::exit_question_data() {
