@@ -4,6 +4,7 @@
 #include "window/export_progress.h"
 #include "window/layout_pass.h"
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -67,7 +68,7 @@ private:
     void take_selection_from_view();
 
     void add_command();
-    void drop_files(const QStringList& paths);
+    void drop_files(const QByteArrayList& paths);
     void delete_command();
     void up_command();
     void down_command();
@@ -79,7 +80,7 @@ private:
     bool refuse_over_capacity(qsizetype k);
     // add_file for each path in order, then the refresh, the changed flag and the warning about files that
     // are too large to be packed.
-    void add_batch(const QStringList& paths);
+    void add_batch(const QByteArrayList& paths);
     [[nodiscard]] QString start_folder() const;
 
     Dialogs& m_dialogs;
