@@ -2,6 +2,7 @@
 
 #include "window/app_title.h"
 #include "window/file_list.h"
+#include "window/once_framed.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
 #include "window/window_font.h"
@@ -139,13 +140,27 @@ void Form1::load() {
     setMinimumSize(design::minimum_client);
 
     resize(design::client);
-    if (const QScreen* s = screen(); s != nullptr) {
-        const QSize whole = s->geometry().size();
-        resize(QSize(whole.width() * 2 / 3, whole.height() * 2 / 3).expandedTo(minimumSize()));
-        const QRect free = s->availableGeometry();
-        move(free.x() + (free.width() - width()) / 2, free.y() + (free.height() - height()) / 2);
-    }
+    // The frame is not known before the window manager has framed the window; until then it counts as none.
+    fit_to_screen(QMargins());
+    once_framed(*this, [this](const QMargins& frame) {
+        if (!frame.isNull() && windowState() == Qt::WindowNoState)
+            fit_to_screen(frame);
+    });
     run_layout_pass();
+}
+
+void Form1::fit_to_screen(const QMargins& frame) {
+    const QScreen* s = screen();
+    if (s == nullptr)
+        return;
+    // Two thirds of the screen for the outer size, frame included, and never below the minimum.
+    const QSize frame_size(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize whole = s->geometry().size();
+    const QSize outer = QSize(whole.width() * 2 / 3, whole.height() * 2 / 3).expandedTo(minimumSize() + frame_size);
+    resize(outer - frame_size);
+    // Centred where windows may go; a top-level widget's position is that of its frame.
+    const QRect free = s->availableGeometry();
+    move(free.x() + (free.width() - outer.width()) / 2, free.y() + (free.height() - outer.height()) / 2);
 }
 
 void Form1::run_layout_pass() {

@@ -60,6 +60,8 @@ private:
     void set_tab_order();
     void connect_controls();
     void load();
+    // Outer size two thirds of the screen (at least the minimum), centred, for the given window frame.
+    void fit_to_screen(const QMargins& frame);
     void run_layout_pass();
 
     // list_update, mirrored into the list, the total and (outside an export) the buttons.
