@@ -26,11 +26,12 @@ has_signal() {
   (((16#$mask >> ($2 - 1)) & 1))
 }
 
-# Each signal that asks to end, sent to the running program (on a platform that needs no display).
+# Each signal that asks to end, sent to the running program (on a platform that needs no display, which
+# starts without one).
 set -m # background jobs keep the default action of SIGINT
 for name in TERM INT HUP; do
   number=$(kill -l "$name")
-  env --default-signal QT_QPA_PLATFORM=offscreen "$exe" &
+  env --default-signal -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$exe" &
   pid=$!
   for _ in $(seq 300); do
     if has_signal "$pid" "$number" SigCgt 2>/dev/null; then break; fi
