@@ -1,10 +1,62 @@
 #include "window/form1.h"
 #include "window/qt_dialogs.h"
+#include "window/signal_bridge.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr const char* program_name = QUORBEL_EXECUTABLE;
+
+bool set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// The platform the user asked Qt for: the -platform argument, else QT_QPA_PLATFORM; empty for Qt's default.
+std::string_view requested_platform(int argc, char* argv[]) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) == "-platform" || std::string_view(argv[i]) == "--platform")
+            return argv[i + 1];
+    }
+    const char* variable = std::getenv("QT_QPA_PLATFORM");
+    return variable != nullptr ? variable : "";
+}
+
+// Whether every platform asked for (a ;-separated list, each name with optional :arguments) shows its
+// windows on an X or Wayland display. Another one, such as offscreen, needs neither.
+bool needs_display(std::string_view platforms) {
+    if (platforms.empty())
+        return true;
+    while (!platforms.empty()) {
+        const std::size_t end = platforms.find(';');
+        std::string_view entry = platforms.substr(0, end);
+        entry = entry.substr(0, entry.find(':'));
+        if (!entry.empty() && entry != "xcb" && !entry.starts_with("wayland"))
+            return false;
+        platforms = end == std::string_view::npos ? std::string_view() : platforms.substr(end + 1);
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    // A reader that leaves a pipe the export writes to fails the export with a message; it must not end the
+    // program and lose the list.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Without a display Qt aborts with advice that does not fit; say what is missing instead.
+    if (needs_display(requested_platform(argc, argv)) && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", program_name);
+        return EXIT_FAILURE;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(QUORBEL_EXECUTABLE));
     // Desktops match the window to its menu entry and icon by this name.
@@ -13,6 +65,9 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon::fromTheme(app_id));
     quorbel::QtDialogs dialogs;
     quorbel::Form1 window(dialogs);
+    // A logout, a shutdown or Ctrl-C closes the window like its close button; the program then ends normally.
+    quorbel::SignalBridge termination;
+    QObject::connect(&termination, &quorbel::SignalBridge::received, &window, &quorbel::Form1::close_for_termination);
     window.show();
     return QApplication::exec();
 }

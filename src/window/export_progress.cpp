@@ -1,30 +1,33 @@
 #include "window/export_progress.h"
 
 #include "window/precise_progress_bar.h"
+#include "window/progress_label.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 
 namespace quorbel {
 
-ExportProgress::ExportProgress(QLabel& label, PreciseProgressBar& bar, std::function<void()> shown,
-                               std::function<bool()> stop_requested)
+ExportProgress::ExportProgress(ProgressLabel& label, PreciseProgressBar& bar, ProgressClock clock,
+                               std::function<void()> shown, std::function<bool()> stop_requested)
     : m_label(label)
     , m_bar(bar)
+    , m_clock(std::move(clock))
     , m_shown(std::move(shown))
     , m_stop_requested(std::move(stop_requested)) {}
 
 bool ExportProgress::measuring() {
-    m_label.setText(QStringLiteral("sizes"));
-    m_label.setVisible(true);
+    m_label.set_reported_text(QStringLiteral("sizes"));
     m_bar.setRange(0, max_value);
     m_bar.set_precise_value(0.0F);
+    m_label.setVisible(true);
     m_bar.setVisible(true);
+    // The first report is always drawn, so the display appears with it.
+    m_last_drawn.reset();
     return reported();
 }
 
 bool ExportProgress::file_start(int k, int n) {
-    m_label.setText(QString::number(k) + QLatin1Char('/') + QString::number(n));
+    m_label.set_reported_text(QString::number(k) + QLatin1Char('/') + QString::number(n));
     m_bar.set_precise_value(0.0F);
     return reported();
 }
@@ -35,7 +38,22 @@ bool ExportProgress::sector(std::uint32_t j, std::uint32_t count) {
     return reported();
 }
 
+void ExportProgress::draw_last_report() {
+    if (m_undrawn)
+        draw(m_clock());
+}
+
+void ExportProgress::draw(std::chrono::steady_clock::time_point now) {
+    m_label.draw();
+    m_bar.draw();
+    m_last_drawn = now;
+    m_undrawn = false;
+}
+
 bool ExportProgress::reported() {
+    m_undrawn = true;
+    if (const auto now = m_clock(); !m_last_drawn || now - *m_last_drawn >= draw_interval)
+        draw(now);
     if (m_shown)
         m_shown();
     // Once, so the window repaints and stays responsive; the writer goes on when this returns.

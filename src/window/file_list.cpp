@@ -1,5 +1,7 @@
 #include "window/file_list.h"
 
+#include "window/native_path.h"
+
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -32,13 +34,13 @@ FileList::FileList(QWidget* parent)
     viewport()->setAcceptDrops(true);
 }
 
-QStringList FileList::dropped_paths(const QMimeData* mime) {
-    QStringList paths;
+QByteArrayList FileList::dropped_paths(const QMimeData* mime) {
+    QByteArrayList paths;
     if (mime == nullptr || !mime->hasUrls())
         return paths;
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(local_file_bytes(url)); // not through QString, which loses names that are not UTF-8
     }
     return paths;
 }
@@ -66,7 +68,7 @@ void FileList::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    const QStringList paths = dropped_paths(event->mimeData());
+    const QByteArrayList paths = dropped_paths(event->mimeData());
     // Only the paths are recorded; the dropped files are never moved.
     event->setDropAction(Qt::CopyAction);
     event->accept();

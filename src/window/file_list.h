@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include <QByteArrayList>
 #include <QTreeWidget>
 
 class QMimeData;
@@ -18,11 +18,12 @@ public:
     // While set, every drop is refused, so the list the window shows cannot change under an export.
     void set_refusing_drops(bool refusing) { m_refusing_drops = refusing; }
 
-    // The local paths a drop carries, in order; empty when it carries no local files.
-    [[nodiscard]] static QStringList dropped_paths(const QMimeData* mime);
+    // The local paths a drop carries, in order, as the bytes that name the files; empty when it carries no
+    // local files.
+    [[nodiscard]] static QByteArrayList dropped_paths(const QMimeData* mime);
 
 signals:
-    void filesDropped(const QStringList& paths);
+    void filesDropped(const QByteArrayList& paths);
     void deletePressed();
 
 protected:

@@ -2,11 +2,15 @@
 
 #include "window/app_title.h"
 #include "window/file_list.h"
+#include "window/once_framed.h"
 #include "window/precise_progress_bar.h"
+#include "window/progress_label.h"
 #include "window/window_font.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -59,7 +63,7 @@ Form1::~Form1() = default;
 
 void Form1::create_controls() {
     m_lblProgress =
-        place(new QLabel(QStringLiteral("files"), this), QStringLiteral("lblProgress"), design::lblProgress);
+        place(new ProgressLabel(QStringLiteral("files"), this), QStringLiteral("lblProgress"), design::lblProgress);
     m_lblProgress->setAutoFillBackground(true);
     m_lblProgress->setVisible(false);
 
@@ -136,13 +140,27 @@ void Form1::load() {
     setMinimumSize(design::minimum_client);
 
     resize(design::client);
-    if (const QScreen* s = screen(); s != nullptr) {
-        const QSize whole = s->geometry().size();
-        resize(QSize(whole.width() * 2 / 3, whole.height() * 2 / 3).expandedTo(minimumSize()));
-        const QRect free = s->availableGeometry();
-        move(free.x() + (free.width() - width()) / 2, free.y() + (free.height() - height()) / 2);
-    }
+    // The frame is not known before the window manager has framed the window; until then it counts as none.
+    fit_to_screen(QMargins());
+    once_framed(*this, [this](const QMargins& frame) {
+        if (!frame.isNull() && windowState() == Qt::WindowNoState)
+            fit_to_screen(frame);
+    });
     run_layout_pass();
+}
+
+void Form1::fit_to_screen(const QMargins& frame) {
+    const QScreen* s = screen();
+    if (s == nullptr)
+        return;
+    // Two thirds of the screen for the outer size, frame included, and never below the minimum.
+    const QSize frame_size(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize whole = s->geometry().size();
+    const QSize outer = QSize(whole.width() * 2 / 3, whole.height() * 2 / 3).expandedTo(minimumSize() + frame_size);
+    resize(outer - frame_size);
+    // Centred where windows may go; a top-level widget's position is that of its frame.
+    const QRect free = s->availableGeometry();
+    move(free.x() + (free.width() - outer.width()) / 2, free.y() + (free.height() - outer.height()) / 2);
 }
 
 void Form1::run_layout_pass() {
@@ -180,6 +198,16 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+void Form1::close_for_termination() {
+    // Nobody may be there to answer at a logout or a shutdown, so no dialog is left waiting: each one ends as
+    // if cancelled (the exit question as No), and the window then closes without asking.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    }
+    close();
 }
 
 void Form1::refresh() {

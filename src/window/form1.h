@@ -1,8 +1,10 @@
 #pragma once
 
 #include "entrylist/entry_list.h"
+#include "window/export_progress.h"
 #include "window/layout_pass.h"
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +18,7 @@ namespace quorbel {
 class Dialogs;
 class FileList;
 class PreciseProgressBar;
+class ProgressLabel;
 
 // The program's one window: the list of files, the six command buttons, the total, the size display switch
 // and the export's progress display. It owns the entry list and mirrors it; every dialog and message box it
@@ -33,9 +36,18 @@ public:
     [[nodiscard]] const QString& start_pattern() const { return m_start_pattern; }
     // The path confirmed in the last save dialog; empty at start.
     [[nodiscard]] const QString& last_export_path() const { return m_last_export_path; }
+    // The clock that paces the progress display's drawing during an export (the steady clock unless a test
+    // sets its own).
+    void set_progress_clock(ProgressClock clock) { m_progress_clock = std::move(clock); }
+
+    // The system or the terminal asks the program to end: closes the window as its title bar's close button
+    // does, without the exit question. An open dialog or message box is dismissed first, and a running
+    // export stops at its next report and leaves the previous output as it was.
+    void close_for_termination();
 
 signals:
-    // An export report is on screen; pending events are handled right after.
+    // The progress display took an export report (it draws at most every ExportProgress::draw_interval);
+    // pending events are handled right after.
     void progressShown();
 
 protected:
@@ -48,6 +60,8 @@ private:
     void set_tab_order();
     void connect_controls();
     void load();
+    // Outer size two thirds of the screen (at least the minimum), centred, for the given window frame.
+    void fit_to_screen(const QMargins& frame);
     void run_layout_pass();
 
     // list_update, mirrored into the list, the total and (outside an export) the buttons.
@@ -56,7 +70,7 @@ private:
     void take_selection_from_view();
 
     void add_command();
-    void drop_files(const QStringList& paths);
+    void drop_files(const QByteArrayList& paths);
     void delete_command();
     void up_command();
     void down_command();
@@ -68,7 +82,7 @@ private:
     bool refuse_over_capacity(qsizetype k);
     // add_file for each path in order, then the refresh, the changed flag and the warning about files that
     // are too large to be packed.
-    void add_batch(const QStringList& paths);
+    void add_batch(const QByteArrayList& paths);
     [[nodiscard]] QString start_folder() const;
 
     Dialogs& m_dialogs;
@@ -79,8 +93,9 @@ private:
     bool m_close_requested = false;
     bool m_showing_rows = false;
     Placement m_placement;
+    ProgressClock m_progress_clock = std::chrono::steady_clock::now;
 
-    QLabel* m_lblProgress = nullptr;
+    ProgressLabel* m_lblProgress = nullptr;
     PreciseProgressBar* m_prgProgress = nullptr;
     QCheckBox* m_chkSI = nullptr;
     FileList* m_lstFiles = nullptr;

@@ -6,7 +6,9 @@
 #include "window/export_progress.h"
 #include "window/file_list.h"
 #include "window/form1.h"
+#include "window/native_path.h"
 #include "window/precise_progress_bar.h"
+#include "window/progress_label.h"
 
 #include <QFile>
 #include <QLabel>
@@ -15,10 +17,6 @@
 namespace quorbel {
 
 namespace {
-
-std::string native_path(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 // The folder of a chosen file: its path up to the last separator (the root keeps its one separator).
 QString folder_of(const QString& path) {
@@ -33,9 +31,12 @@ QString capacity_warning(qsizetype k) {
            QString::number(EntryList::capacity) + QStringLiteral(" entries.");
 }
 
-QString too_large_warning(const QStringList& paths) {
+QString too_large_warning(const QByteArrayList& paths) {
+    QStringList names;
+    for (const QByteArray& path : paths)
+        names.append(QFile::decodeName(path));
     return QString::fromUtf8(too_large_reason) + QStringLiteral(". These were not added:\n\n") +
-           paths.join(QLatin1Char('\n'));
+           names.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -55,10 +56,10 @@ bool Form1::refuse_over_capacity(qsizetype k) {
     return true;
 }
 
-void Form1::add_batch(const QStringList& paths) {
-    QStringList too_large;
-    for (const QString& path : paths) {
-        if (m_list.add_file(native_path(path)) == AddResult::too_large)
+void Form1::add_batch(const QByteArrayList& paths) {
+    QByteArrayList too_large;
+    for (const QByteArray& path : paths) {
+        if (m_list.add_file(path.toStdString()) == AddResult::too_large)
             too_large.append(path);
     }
     refresh();
@@ -78,10 +79,13 @@ void Form1::add_command() {
     // limit even if something else filled the list while the dialog was open.
     if (refuse_over_capacity(chosen.size()))
         return;
-    add_batch(chosen);
+    QByteArrayList paths;
+    for (const QString& path : chosen)
+        paths.append(chosen_file_bytes(path));
+    add_batch(paths);
 }
 
-void Form1::drop_files(const QStringList& paths) {
+void Form1::drop_files(const QByteArrayList& paths) {
     // The list refuses drops during an export; this guards the entry list all the same.
     if (m_exporting || paths.isEmpty())
         return;
@@ -128,8 +132,10 @@ void Form1::export_command() {
 void Form1::write_export(const QString& path) {
     std::vector<std::string> inputs = m_list.paths();
     ExportProgress progress(
-        *m_lblProgress, *m_prgProgress, [this] { emit progressShown(); }, [this] { return m_close_requested; });
-    const WriteResult result = write_data_file(native_path(path), inputs, progress);
+        *m_lblProgress, *m_prgProgress, m_progress_clock, [this] { emit progressShown(); },
+        [this] { return m_close_requested; });
+    const WriteResult result = write_data_file(chosen_file_bytes(path).toStdString(), inputs, progress);
+    progress.draw_last_report();
     if (result) {
         m_list.set_changed(false);
         m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +

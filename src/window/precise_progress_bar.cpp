@@ -4,9 +4,8 @@
 
 namespace quorbel {
 
-void PreciseProgressBar::set_precise_value(float value) {
-    m_precise_value = value;
-    setValue(static_cast<int>(std::lround(value)));
+void PreciseProgressBar::draw() {
+    setValue(static_cast<int>(std::lround(m_precise_value)));
 }
 
 } // namespace quorbel

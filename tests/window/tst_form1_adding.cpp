@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QtTest>
+#include <cstdio>
+#include <sys/stat.h>
 
 class TestFormAdding : public QObject {
     Q_OBJECT
@@ -24,6 +26,8 @@ private slots:
     void drop_without_local_files_is_ignored();
     void drop_lands_after_current_entry_in_delivered_order();
     void too_large_files_are_named_and_the_rest_is_added();
+    void dropped_name_that_is_not_utf8_is_added_and_exported();
+    void chosen_name_that_is_not_utf8_is_found();
     void size_texts_follow_chksi_and_locale_data();
     void size_texts_follow_chksi_and_locale();
     void up_and_down_move_user_selection();
@@ -224,6 +228,76 @@ void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
     f.drop_paths({huge});
     QCOMPARE(f.dialogs.texts(QStringLiteral("warn")).size(), 2);
     QCOMPARE(f.list()->topLevelItemCount(), 2);
+}
+
+namespace {
+
+// Writes bytes to a file whose path is given as bytes, which need not be UTF-8.
+void write_at(const QByteArray& path, const QByteArray& bytes) {
+    std::FILE* f = std::fopen(path.constData(), "wb");
+    if (f == nullptr || std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) !=
+                            static_cast<std::size_t>(bytes.size()))
+        qFatal("cannot write a test file");
+    std::fclose(f);
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestFormAdding::dropped_name_that_is_not_utf8_is_added_and_exported() {
+    WindowFixture f;
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    const QByteArray bad = folder + "/bad\xFF\xFE.bin";
+    const QByteArray content("the bytes of the file whose name is not UTF-8");
+    write_at(bad, content);
+    const QString good = f.file(QStringLiteral("good"), QByteArray("good"));
+    // As a file manager sends it: the name's bytes percent-encoded in a URI list.
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), "file://" + bad.toPercentEncoding("/") + "\r\nfile://" +
+                                                      QFile::encodeName(good).toPercentEncoding("/") + "\r\n");
+    QVERIFY(f.drop(data));
+
+    QCOMPARE(f.window->entry_list().paths(), (std::vector<std::string>{bad.toStdString(), good.toStdString()}));
+    // Shown as readably as it can be: the bytes that are not UTF-8 as replacement characters.
+    QCOMPARE(f.column(1), (QStringList{f.dir.path() + QStringLiteral("/bad\uFFFD\uFFFD.bin"), good}));
+    QCOMPARE(f.column(2), (QStringList{QString::number(content.size()), QStringLiteral("4")}));
+
+    const QString out = f.dir.filePath(QStringLiteral("out.dat"));
+    f.dialogs.save_answers.append(out);
+    f.button("cmdExport")->click();
+    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+             QStringList{QStringLiteral("Export complete, 2 sectors written.")});
+    const QByteArray written = read_all(out);
+    QCOMPARE(written.mid(512, content.size()), content);
+    QCOMPARE(written.mid(1024, 4), QByteArray("good"));
+}
+
+void TestFormAdding::chosen_name_that_is_not_utf8_is_found() {
+    WindowFixture f;
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    const QByteArray bad = folder + "/bad\xFF\xFE.bin";
+    write_at(bad, QByteArray("x"));
+    // Two names that read the same as text: the dialog's text cannot tell which one was chosen.
+    write_at(folder + "/two\xFF", QByteArray("1"));
+    write_at(folder + "/two\xFE", QByteArray("2"));
+    // The dialog lists names as text, with replacement characters for the bytes that are not UTF-8.
+    f.add({QFile::decodeName(bad), QFile::decodeName(folder + "/two\xFF")});
+    QCOMPARE(f.window->entry_list().paths(), std::vector<std::string>{bad.toStdString()});
+
+    // The save dialog likewise: the data file goes into the folder the user chose.
+    const QByteArray sub = folder + "/sub\xFF";
+    QCOMPARE(::mkdir(sub.constData(), 0700), 0);
+    f.dialogs.save_answers.append(QFile::decodeName(sub + "/out.dat"));
+    f.button("cmdExport")->click();
+    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+             QStringList{QStringLiteral("Export complete, 1 sectors written.")});
+    struct stat written {};
+    QCOMPARE(::stat((sub + "/out.dat").constData(), &written), 0);
+    QCOMPARE(written.st_size, 1024);
 }
 
 void TestFormAdding::size_texts_follow_chksi_and_locale_data() {

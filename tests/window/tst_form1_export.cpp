@@ -2,28 +2,41 @@
 // what the window does while an export runs, and the exit question.
 
 #include "window/precise_progress_bar.h"
+#include "window/progress_label.h"
+#include "window/qt_dialogs.h"
+#include "window/signal_bridge.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// One progress report as the window showed it.
+// One progress report as the window took it, and what its label and bar drew at that moment.
 struct Report {
     QString label;
     float bar;
+    QString drawn_label;
+    int drawn_bar;
 };
 
-// Records every report the window shows, in order, and runs an action once when the label first reads a
-// given text (the action runs at that report point, before the window handles its pending events).
+// Records every report the window takes, in order, and runs an action once when a report's label first reads
+// a given text (the action runs at that report point, before the window handles its pending events).
 class ReportRecorder {
 public:
     explicit ReportRecorder(WindowFixture& f)
-        : m_label(f.control<QLabel>("lblProgress"))
+        : m_label(f.control<quorbel::ProgressLabel>("lblProgress"))
         , m_bar(f.control<quorbel::PreciseProgressBar>("prgProgress")) {
         QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(), [this] { shown(); });
     }
@@ -40,15 +53,46 @@ private:
     void shown() {
         display_was_right = display_was_right && m_label->isVisible() && m_bar->isVisible() && m_bar->minimum() == 0 &&
                             m_bar->maximum() == 32767;
-        reports.append({m_label->text(), m_bar->precise_value()});
-        if (m_action && m_label->text() == m_trigger)
+        reports.append({m_label->reported_text(), m_bar->precise_value(), m_label->text(), m_bar->value()});
+        if (m_action && m_label->reported_text() == m_trigger)
             std::exchange(m_action, {})();
     }
 
-    QLabel* m_label;
+    quorbel::ProgressLabel* m_label;
     quorbel::PreciseProgressBar* m_bar;
     QString m_trigger;
     std::function<void()> m_action;
+};
+
+// A clock that moves only when the test moves it.
+struct TestClock {
+    std::chrono::steady_clock::time_point now{};
+    quorbel::ProgressClock clock() {
+        return [this] { return now; };
+    }
+};
+
+// Forwards every dialog to the fake and runs an action when the completion message is shown, so a test can
+// look at the window behind it.
+class DialogsWatch final : public quorbel::Dialogs {
+public:
+    explicit DialogsWatch(FakeDialogs& fake)
+        : m_fake(fake) {}
+    std::function<void()> at_inform;
+
+    QStringList open_files(QWidget* p, const QString& start) override { return m_fake.open_files(p, start); }
+    QString save_file(QWidget* p, const QString& initial) override { return m_fake.save_file(p, initial); }
+    void warn(QWidget* p, const QString& text) override { m_fake.warn(p, text); }
+    void inform(QWidget* p, const QString& text) override {
+        if (at_inform)
+            at_inform();
+        m_fake.inform(p, text);
+    }
+    bool ask_yes_no(QWidget* p, const QString& text) override { return m_fake.ask_yes_no(p, text); }
+    void report_failure(QWidget* p, const QString& text) override { m_fake.report_failure(p, text); }
+
+private:
+    FakeDialogs& m_fake;
 };
 
 QByteArray pattern(qsizetype size, int seed) {
@@ -63,12 +107,18 @@ QByteArray read_all(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void compare_reports(const QList<Report>& actual, const QList<Report>& expected) {
+// A report's text and exact value, as the writer's reports give them.
+struct Reported {
+    QString label;
+    float bar;
+};
+
+void compare_reports(const QList<Report>& actual, const QList<Reported>& expected) {
     QStringList a;
     QStringList e;
     for (const Report& r : actual)
         a.append(r.label + QLatin1Char(' ') + QString::number(r.bar, 'f', 2));
-    for (const Report& r : expected)
+    for (const Reported& r : expected)
         e.append(r.label + QLatin1Char(' ') + QString::number(r.bar, 'f', 2));
     QCOMPARE(a, e);
 }
@@ -86,6 +136,7 @@ class TestFormExport : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void export_writes_data_file_and_shows_every_report();
     void long_file_advances_the_bar();
     void next_save_dialog_offers_last_export_path();
@@ -95,6 +146,16 @@ private slots:
     void esc_during_export_does_nothing();
     void drop_during_export_is_refused();
     void close_request_during_export_stops_it_and_closes();
+    void drawn_display_catches_up_before_completion_message();
+    void drawing_follows_the_clock_data();
+    void drawing_follows_the_clock();
+    void close_request_between_two_drawn_steps();
+    void reader_leaving_the_pipe_fails_the_export();
+    void termination_signal_during_export_data();
+    void termination_signal_during_export();
+    void termination_signal_closes_without_question();
+    void termination_signal_dismisses_the_exit_question();
+    void signal_ignored_at_start_stays_ignored();
     void exit_question_data();
     void exit_question();
     void esc_runs_exit();
@@ -292,6 +353,257 @@ void TestFormExport::close_request_during_export_stops_it_and_closes() {
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
     QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
     QVERIFY(f.window->entry_list().changed());
+}
+
+void TestFormExport::drawn_display_catches_up_before_completion_message() {
+    WindowFixture f;
+    DialogsWatch watch(f.dialogs);
+    f.window = std::make_unique<quorbel::Form1>(watch);
+    // The clock stands still, so after the first report nothing is drawn until the export ends.
+    TestClock clock;
+    f.window->set_progress_clock(clock.clock());
+    f.window->show();
+    f.add({f.file(QStringLiteral("one"), pattern(1, 7)), f.file(QStringLiteral("long"), pattern(3000 * 512, 8))});
+    ReportRecorder recorder(f);
+    auto* label = f.control<QLabel>("lblProgress");
+    auto* bar = f.control<QProgressBar>("prgProgress");
+    QString label_behind;
+    int bar_behind = -1;
+    bool shown_behind = false;
+    watch.at_inform = [&] {
+        label_behind = label->text();
+        bar_behind = bar->value();
+        shown_behind = label->isVisible() && bar->isVisible();
+    };
+    export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
+
+    compare_reports(recorder.reports, {{QStringLiteral("sizes"), 0.0F},
+                                       {QStringLiteral("1/2"), 0.0F},
+                                       {QStringLiteral("2/2"), 0.0F},
+                                       {QStringLiteral("2/2"), 11184.47F},
+                                       {QStringLiteral("2/2"), 22368.94F}});
+    for (const Report& r : recorder.reports) {
+        QCOMPARE(r.drawn_label, QStringLiteral("sizes"));
+        QCOMPARE(r.drawn_bar, 0);
+    }
+    QVERIFY(shown_behind);
+    QCOMPARE(label_behind, QStringLiteral("2/2"));
+    QCOMPARE(bar_behind, 22369); // 2048 × 32767 ÷ 3000 = 22368.94, drawn in the bar's whole steps
+    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+             QStringList{QStringLiteral("Export complete, 3001 sectors written.")});
+}
+
+void TestFormExport::drawing_follows_the_clock_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QList<int>>("drawn");
+    // Reports: sizes, 1/1, then sectors 1024 to 6144 of a file of 6145 sectors; each comes step ms after
+    // the one before. A report is drawn when 15 ms have passed since the last drawn one.
+    QTest::newRow("clock stands still") << 0 << QList<int>{0};
+    QTest::newRow("6 ms apart") << 6 << QList<int>{0, 3, 6};
+    QTest::newRow("10 ms apart") << 10 << QList<int>{0, 2, 4, 6};
+    QTest::newRow("15 ms apart") << 15 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+}
+
+void TestFormExport::drawing_follows_the_clock() {
+    QFETCH(int, step);
+    QFETCH(QList<int>, drawn);
+    WindowFixture f;
+    DialogsWatch watch(f.dialogs);
+    f.window = std::make_unique<quorbel::Form1>(watch);
+    TestClock clock;
+    f.window->set_progress_clock(clock.clock());
+    f.add({f.file(QStringLiteral("a"), pattern(6145 * 512, 9))});
+    ReportRecorder recorder(f);
+    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(),
+                     [&] { clock.now += std::chrono::milliseconds(step); });
+    QString label_behind;
+    int bar_behind = -1;
+    watch.at_inform = [&] {
+        label_behind = f.control<QLabel>("lblProgress")->text();
+        bar_behind = f.control<QProgressBar>("prgProgress")->value();
+    };
+    export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
+
+    QCOMPARE(recorder.reports.size(), 8);
+    QCOMPARE(recorder.reports[1].label, QStringLiteral("1/1"));
+    QCOMPARE(recorder.reports[7].bar, static_cast<float>(6144.0 * 32767 / 6145));
+    // At every report the display shows the last report that was due to be drawn, exactly.
+    int last_drawn = -1;
+    for (int i = 0; i < recorder.reports.size(); ++i) {
+        if (drawn.contains(i))
+            last_drawn = i;
+        const Report& r = recorder.reports[i];
+        const Report& expected = recorder.reports[last_drawn];
+        QCOMPARE(r.drawn_label, expected.label);
+        QCOMPARE(r.drawn_bar, static_cast<int>(std::lround(expected.bar)));
+    }
+    QCOMPARE(label_behind, QStringLiteral("1/1"));
+    QCOMPARE(bar_behind, 32762);
+}
+
+void TestFormExport::close_request_between_two_drawn_steps() {
+    WindowFixture f;
+    TestClock clock;
+    f.window->set_progress_clock(clock.clock());
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), pattern(700, 5)), f.file(QStringLiteral("b"), pattern(900, 6))});
+    const QString out = f.dir.filePath(QStringLiteral("out.dat"));
+    const QByteArray previous("the previous data file");
+    f.file(QStringLiteral("out.dat"), previous);
+    ReportRecorder recorder(f);
+    // Only "sizes" was drawn; the request comes with a report that the display has not drawn.
+    recorder.at(QStringLiteral("1/2"),
+                [&] { QMetaObject::invokeMethod(f.window.get(), &QWidget::close, Qt::QueuedConnection); });
+    export_to(f, out);
+
+    QCOMPARE(recorder.reports.size(), 2);
+    QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
+    QCOMPARE(recorder.reports.last().drawn_label, QStringLiteral("sizes"));
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(read_all(out), previous);
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
+    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.dialogs.texts(QStringLiteral("failure")).isEmpty());
+}
+
+void TestFormExport::initTestCase() {
+    // As the program does before anything else.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Whatever started the tests, the signals that ask to end start with their default action here.
+    for (const int s : quorbel::SignalBridge::handled)
+        std::signal(s, SIG_DFL);
+}
+
+void TestFormExport::reader_leaving_the_pipe_fails_the_export() {
+    WindowFixture f;
+    f.window->show();
+    const QString a = f.file(QStringLiteral("a"), pattern(2000, 10));
+    const QString b = f.file(QStringLiteral("b"), pattern(3000, 11));
+    f.add({a, b});
+    const QString fifo = f.dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    ReportRecorder recorder(f);
+    // The reader takes the table sector and leaves.
+    QByteArray taken(512, '\0');
+    ssize_t got = -1;
+    recorder.at(QStringLiteral("1/2"), [&] {
+        got = ::read(reader, taken.data(), static_cast<std::size_t>(taken.size()));
+        ::close(std::exchange(reader, -1));
+    });
+    export_to(f, fifo);
+    if (reader >= 0)
+        ::close(reader);
+
+    QCOMPARE(got, 512);
+    const QStringList failures = f.dialogs.texts(QStringLiteral("failure"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].contains(QStringLiteral("Broken pipe")), qPrintable(failures[0]));
+    QVERIFY2(failures[0].contains(fifo), qPrintable(failures[0]));
+    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.column(1), (QStringList{a, b}));
+    QVERIFY(f.window->entry_list().changed());
+    QCOMPARE(f.button_states(), (QList<bool>{true, true, true, true, true, true}));
+}
+
+void TestFormExport::termination_signal_during_export_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestFormExport::termination_signal_during_export() {
+    QFETCH(int, signal);
+    WindowFixture f;
+    quorbel::SignalBridge bridge;
+    QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(), &quorbel::Form1::close_for_termination);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), pattern(700, 5)), f.file(QStringLiteral("b"), pattern(900, 6))});
+    const QString out = f.dir.filePath(QStringLiteral("out.dat"));
+    const QByteArray previous("the previous data file");
+    f.file(QStringLiteral("out.dat"), previous);
+    ReportRecorder recorder(f);
+    recorder.at(QStringLiteral("1/2"), [&] { QCOMPARE(std::raise(signal), 0); });
+    export_to(f, out);
+
+    QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(!f.window->exporting());
+    QCOMPARE(read_all(out), previous);
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
+    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.dialogs.texts(QStringLiteral("failure")).isEmpty());
+    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
+}
+
+void TestFormExport::termination_signal_closes_without_question() {
+    WindowFixture f;
+    quorbel::SignalBridge bridge;
+    QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(), &quorbel::Form1::close_for_termination);
+    f.window->show();
+    f.add({f.file(QStringLiteral("a"), 1)});
+    f.dialogs.yes_no_answers.append(false); // would keep the window if the question were asked
+    QCOMPARE(std::raise(SIGTERM), 0);
+    QTRY_VERIFY(!f.window->isVisible());
+    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
+}
+
+void TestFormExport::termination_signal_dismisses_the_exit_question() {
+    // The real message boxes: the exit question is open when the signal comes.
+    quorbel::QtDialogs dialogs;
+    quorbel::Form1 window(dialogs);
+    quorbel::SignalBridge bridge;
+    QObject::connect(&bridge, &quorbel::SignalBridge::received, &window, &quorbel::Form1::close_for_termination);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    QFile(a).open(QIODevice::WriteOnly);
+    auto data = WindowFixture::local_files({a});
+    auto* list = window.findChild<QTreeWidget*>(QStringLiteral("lstFiles"));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    QVERIFY(window.entry_list().changed());
+
+    bool question_shown = false;
+    QTimer::singleShot(0, &window, [&] {
+        question_shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        std::raise(SIGTERM);
+    });
+    window.findChild<QAbstractButton*>(QStringLiteral("cmdExit"))->click();
+    QVERIFY(question_shown);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestFormExport::signal_ignored_at_start_stays_ignored() {
+    std::signal(SIGHUP, SIG_IGN); // as nohup starts a program
+    {
+        WindowFixture f;
+        quorbel::SignalBridge bridge;
+        QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(),
+                         &quorbel::Form1::close_for_termination);
+        f.window->show();
+        QCOMPARE(std::raise(SIGHUP), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(f.window->isVisible());
+        // The others are still handled.
+        QCOMPARE(std::raise(SIGTERM), 0);
+        QTRY_VERIFY(!f.window->isVisible());
+    }
+    struct sigaction now {};
+    QCOMPARE(::sigaction(SIGHUP, nullptr, &now), 0);
+    QVERIFY(now.sa_handler == SIG_IGN);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 void TestFormExport::exit_question_data() {

@@ -1,0 +1,62 @@
+#include "window/native_path.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QUrl>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace quorbel {
+
+namespace {
+
+bool exists(const QByteArray& path) {
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0;
+}
+
+// The one name in folder whose text reads as name; empty when none or several do.
+QByteArray find_name(const QByteArray& folder, const QString& name) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.isEmpty() ? "/" : folder.constData()), ::closedir);
+    if (!dir)
+        return {};
+    QByteArray found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const QByteArray candidate(entry->d_name);
+        if (QFile::decodeName(candidate) != name)
+            continue;
+        if (!found.isEmpty())
+            return {};
+        found = candidate;
+    }
+    return found;
+}
+
+} // namespace
+
+QByteArray local_file_bytes(const QUrl& url) {
+    // Fully encoded, the path keeps every byte that is not UTF-8 as its %XX.
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    return host.isEmpty() ? path : QByteArray("//") + QFile::encodeName(host) + path;
+}
+
+QByteArray chosen_file_bytes(const QString& path) {
+    const QByteArray plain = QFile::encodeName(path);
+    if (!path.contains(QChar::ReplacementCharacter) || !path.startsWith(QLatin1Char('/')) || exists(plain))
+        return plain;
+    // Name by name from the root: a name that is not found as text is looked up among its folder's names.
+    QByteArray resolved;
+    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QByteArray next = resolved + '/' + QFile::encodeName(name);
+        if (!exists(next) && name.contains(QChar::ReplacementCharacter)) {
+            if (const QByteArray found = find_name(resolved, name); !found.isEmpty())
+                next = resolved + '/' + found;
+        }
+        resolved = next;
+    }
+    return resolved;
+}
+
+} // namespace quorbel

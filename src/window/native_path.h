@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QUrl;
+
+namespace quorbel {
+
+// File names on Linux are bytes, and not every name is valid UTF-8; a QString cannot carry such a name
+// unchanged (QFile::encodeName(QFile::decodeName(name)) differs from name). These give the exact bytes.
+
+// The path of a local file URL as its percent-decoded bytes ("//host" first when the URL names a host).
+[[nodiscard]] QByteArray local_file_bytes(const QUrl& url);
+
+// The bytes of a path that a file dialog returned as text. Where a name of the path held bytes that are not
+// UTF-8, the text holds replacement characters instead; such a name is looked up in its folder and taken
+// when exactly one name there reads the same. Every other name is taken as its UTF-8 bytes.
+[[nodiscard]] QByteArray chosen_file_bytes(const QString& path);
+
+} // namespace quorbel

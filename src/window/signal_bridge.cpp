@@ -1,0 +1,78 @@
+#include "window/signal_bridge.h"
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorbel {
+
+namespace {
+
+std::atomic<int> write_end{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the pipe's end without a lock");
+
+extern "C" void on_signal(int signal_number) {
+    // Only async-signal-safe calls here. A full pipe already holds a byte the window has not read.
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal_number);
+    if (const int fd = write_end.load(); fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
+
+} // namespace
+
+SignalBridge::SignalBridge(QObject* parent)
+    : QObject(parent) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return; // the default actions stay: the program ends as it would without the bridge
+    m_read_end = ends[0];
+    m_write_end = ends[1];
+    write_end.store(m_write_end);
+    m_notifier = new QSocketNotifier(static_cast<qintptr>(m_read_end), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalBridge::read_pending);
+
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    // Interrupted reads and writes of the export go on; the export stops at its next report.
+    action.sa_flags = SA_RESTART;
+    for (const int s : handled) {
+        struct sigaction previous {};
+        // A signal ignored at start stays ignored: nohup, or a shell that starts the program in the
+        // background, asked for that.
+        if (::sigaction(s, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        if (::sigaction(s, &action, nullptr) == 0)
+            m_previous.emplace_back(s, previous);
+    }
+}
+
+SignalBridge::~SignalBridge() {
+    for (const auto& [s, previous] : m_previous)
+        ::sigaction(s, &previous, nullptr);
+    write_end.store(-1);
+    if (m_read_end >= 0) {
+        ::close(m_read_end);
+        ::close(m_write_end);
+    }
+}
+
+void SignalBridge::read_pending() {
+    unsigned char bytes[16];
+    for (;;) {
+        const ssize_t n = ::read(m_read_end, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        for (ssize_t i = 0; i < n; ++i)
+            emit received(bytes[i]);
+    }
+}
+
+} // namespace quorbel
