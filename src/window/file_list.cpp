@@ -18,6 +18,9 @@ FileList::FileList(QWidget* parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
+    // Paths in deep folders differ in their ends: a path too long for its column loses its middle, so the
+    // start and the file name stay visible. The cells keep the whole text.
+    setTextElideMode(Qt::ElideMiddle);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSortingEnabled(false);

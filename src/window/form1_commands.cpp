@@ -48,7 +48,7 @@ QString Form1::start_folder() const {
 }
 
 bool Form1::refuse_over_capacity(qsizetype k) {
-    if (m_list.count() + k <= EntryList::capacity)
+    if (m_list.has_room_for(static_cast<std::size_t>(k)))
         return false;
     m_dialogs.warn(this, capacity_warning(k));
     return true;
@@ -61,6 +61,7 @@ void Form1::add_batch(const QStringList& paths) {
             too_large.append(path);
     }
     refresh();
+    reveal_current();
     m_list.set_changed(true);
     if (!too_large.isEmpty())
         m_dialogs.warn(this, too_large_warning(too_large));
@@ -92,16 +93,21 @@ void Form1::drop_files(const QStringList& paths) {
 void Form1::delete_command() {
     m_list.cmd_delete();
     refresh();
+    reveal_current();
 }
 
 void Form1::up_command() {
-    if (m_list.cmd_up())
-        refresh();
+    if (!m_list.cmd_up())
+        return;
+    refresh();
+    reveal_current();
 }
 
 void Form1::down_command() {
-    if (m_list.cmd_down())
-        refresh();
+    if (!m_list.cmd_down())
+        return;
+    refresh();
+    reveal_current();
 }
 
 void Form1::export_command() {
