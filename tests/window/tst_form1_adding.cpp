@@ -101,7 +101,7 @@ void TestFormAdding::start_pattern_follows_confirmed_choice() {
     QCOMPARE(f.window->start_pattern(), other.path() + QStringLiteral("/*"));
     f.button("cmdAdd")->click(); // cancelled: the pattern stays
     f.button("cmdAdd")->click();
-    QCOMPARE(f.dialogs.texts(QStringLiteral("open")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::open),
              (QStringList{QString(), f.dir.path(), other.path(), other.path()}));
 }
 
@@ -126,7 +126,7 @@ void TestFormAdding::capacity_warning_for_dialog_batch() {
     }
     const int current = f.window->entry_list().current();
     f.add(five);
-    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
              QStringList{QStringLiteral("Adding 5 files would cause list to exceed 64 entries.")});
     QCOMPARE(f.list()->topLevelItemCount(), 60);
     QCOMPARE(f.window->entry_list().current(), current);
@@ -137,7 +137,7 @@ void TestFormAdding::capacity_warning_for_dialog_batch() {
     f.add(five);
     QCOMPARE(f.list()->topLevelItemCount(), 64);
     QVERIFY(!f.button("cmdAdd")->isEnabled());
-    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")).size(), 1);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn).size(), 1);
 }
 
 void TestFormAdding::capacity_warning_for_drop() {
@@ -146,7 +146,7 @@ void TestFormAdding::capacity_warning_for_drop() {
     f.add(QStringList(64, a));
     // A drop onto a full list.
     f.drop_paths({a});
-    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
              QStringList{QStringLiteral("Adding 1 files would cause list to exceed 64 entries.")});
     QCOMPARE(f.list()->topLevelItemCount(), 64);
 
@@ -156,7 +156,7 @@ void TestFormAdding::capacity_warning_for_drop() {
     QTemporaryDir d1, d2, d3;
     const bool changed_before = g.window->entry_list().changed();
     g.drop_paths({d1.path(), a, d2.path(), d3.path(), a});
-    QCOMPARE(g.dialogs.texts(QStringLiteral("warn")),
+    QCOMPARE(g.dialogs.texts(FakeDialogs::Kind::warn),
              QStringList{QStringLiteral("Adding 5 files would cause list to exceed 64 entries.")});
     QCOMPARE(g.list()->topLevelItemCount(), 60);
     QCOMPARE(g.window->entry_list().changed(), changed_before);
@@ -213,7 +213,7 @@ void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
     const QString last = f.file(QStringLiteral("last"), 7);
     f.add({small, huge, last});
     QCOMPARE(f.column(1), (QStringList{small, last}));
-    const QStringList warnings = f.dialogs.texts(QStringLiteral("warn"));
+    const QStringList warnings = f.dialogs.texts(FakeDialogs::Kind::warn);
     QCOMPARE(warnings.size(), 1);
     QVERIFY(warnings[0].contains(huge));
     QVERIFY(!warnings[0].contains(small));
@@ -222,7 +222,7 @@ void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
 
     // A drop tells the same.
     f.drop_paths({huge});
-    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")).size(), 2);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn).size(), 2);
     QCOMPARE(f.list()->topLevelItemCount(), 2);
 }
 

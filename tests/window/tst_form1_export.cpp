@@ -125,9 +125,9 @@ void TestFormExport::export_writes_data_file_and_shows_every_report() {
     QVERIFY(recorder.display_was_right);
     QCOMPARE(during, all_disabled);
     QCOMPARE(f.dialogs.shown, (QList<FakeDialogs::Shown>{
-                                  {QStringLiteral("open"), QString()},
-                                  {QStringLiteral("save"), QString()},
-                                  {QStringLiteral("inform"), QStringLiteral("Export complete, 3 sectors written.")}}));
+                                  {FakeDialogs::Kind::open, QString()},
+                                  {FakeDialogs::Kind::save, QString()},
+                                  {FakeDialogs::Kind::inform, QStringLiteral("Export complete, 3 sectors written.")}}));
     QVERIFY(!f.window->entry_list().changed());
     QVERIFY(!f.control("lblProgress")->isVisible());
     QVERIFY(!f.control("prgProgress")->isVisible());
@@ -148,7 +148,7 @@ void TestFormExport::long_file_advances_the_bar() {
                                        {QStringLiteral("2/2"), 0.0F}});
     QVERIFY(qAbs(recorder.reports[2].bar - 1024.0 * 32767 / 3000) < 0.01);
     QVERIFY(qAbs(recorder.reports[3].bar - 2048.0 * 32767 / 3000) < 0.01);
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 3001 sectors written.")});
     QCOMPARE(read_all(out).size(), 512 * 3002);
 }
@@ -160,8 +160,8 @@ void TestFormExport::next_save_dialog_offers_last_export_path() {
     export_to(f, out);
     f.button("cmdExport")->click(); // cancelled
     f.button("cmdExport")->click();
-    QCOMPARE(f.dialogs.texts(QStringLiteral("save")), (QStringList{QString(), out, out}));
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::save), (QStringList{QString(), out, out}));
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 1 sectors written.")});
 }
 
@@ -184,10 +184,10 @@ void TestFormExport::full_disk_fails_with_one_warning() {
     f.add({f.file(QStringLiteral("a"), 100)});
     ReportRecorder recorder(f);
     export_to(f, QStringLiteral("/dev/full"));
-    const QStringList failures = f.dialogs.texts(QStringLiteral("failure"));
+    const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures[0], QStringLiteral("Could not write \"/dev/full\": No space left on device"));
-    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
     QVERIFY(f.window->entry_list().changed());
     QVERIFY(!f.control("lblProgress")->isVisible());
     QVERIFY(!f.control("prgProgress")->isVisible());
@@ -215,7 +215,7 @@ void TestFormExport::chksi_during_export_refreshes_texts_only() {
     QCOMPARE(sizes_during, (QStringList{QStringLiteral("1.5 KiB"), QStringLiteral("1")}));
     QCOMPARE(states_during, all_disabled);
     QVERIFY(chk->isChecked());
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")).size(), 1);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).size(), 1);
     QCOMPARE(f.button_states(), (QList<bool>{true, true, true, true, true, true}));
 }
 
@@ -230,8 +230,8 @@ void TestFormExport::esc_during_export_does_nothing() {
     f.dialogs.yes_no_answers.append(true); // would close the window if Esc ran Exit
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
     QCOMPARE(recorder.reports.size(), 3);
-    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")).size(), 1);
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).size(), 1);
     QVERIFY(f.window->isVisible());
 }
 
@@ -263,7 +263,7 @@ void TestFormExport::drop_during_export_is_refused() {
     QCOMPARE(f.column(1), (QStringList{a, b}));
     QCOMPARE(f.window->entry_list().count(), 2);
     QVERIFY(!f.window->entry_list().changed());
-    QVERIFY(f.dialogs.texts(QStringLiteral("warn")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::warn).isEmpty());
     // After the export the list takes drops again.
     QVERIFY(f.drop_paths({dropped}));
     QCOMPARE(f.window->entry_list().count(), 3);
@@ -289,7 +289,7 @@ void TestFormExport::close_request_during_export_stops_it_and_closes() {
     QCOMPARE(read_all(out), previous);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
-    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
     QVERIFY(f.window->entry_list().changed());
 }
 
@@ -307,7 +307,7 @@ void TestFormExport::exit_question() {
     f.add({a});
     f.dialogs.yes_no_answers.append(answer);
     f.button("cmdExit")->click();
-    QCOMPARE(f.dialogs.texts(QStringLiteral("ask")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::ask),
              QStringList{QStringLiteral("Changes were made since last export! Really exit?")});
     QCOMPARE(f.window->isVisible(), !answer);
     QCOMPARE(f.column(1), QStringList{a});
@@ -321,10 +321,10 @@ void TestFormExport::esc_runs_exit() {
     f.dialogs.yes_no_answers = {false, true};
     // From the list, which has the focus, and from a button.
     QTest::keyClick(f.list(), Qt::Key_Escape);
-    QCOMPARE(f.dialogs.texts(QStringLiteral("ask")).size(), 1);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::ask).size(), 1);
     QVERIFY(f.window->isVisible());
     QTest::keyClick(f.button("cmdAdd"), Qt::Key_Escape);
-    QCOMPARE(f.dialogs.texts(QStringLiteral("ask")).size(), 2);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::ask).size(), 2);
     QVERIFY(!f.window->isVisible());
 }
 
@@ -342,7 +342,7 @@ void TestFormExport::exit_without_changes_closes_at_once() {
     g.dialogs.yes_no_answers.append(false);
     g.button("cmdUp")->click(); // the entry is selected, so nothing moves and nothing changes
     g.button("cmdExit")->click();
-    QVERIFY(g.dialogs.texts(QStringLiteral("ask")).isEmpty());
+    QVERIFY(g.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
     QVERIFY(!g.window->isVisible());
 
     WindowFixture h;
@@ -351,7 +351,7 @@ void TestFormExport::exit_without_changes_closes_at_once() {
     export_to(h, h.dir.filePath(QStringLiteral("out.dat")));
     h.add({h.file(QStringLiteral("b"), 1)});
     h.button("cmdExit")->click();
-    QCOMPARE(h.dialogs.texts(QStringLiteral("ask")).size(), 1);
+    QCOMPARE(h.dialogs.texts(FakeDialogs::Kind::ask).size(), 1);
     QVERIFY(h.window->isVisible());
 }
 
@@ -361,7 +361,7 @@ void TestFormExport::title_bar_close_closes_at_once() {
     f.add({f.file(QStringLiteral("a"), 1)});
     QVERIFY(f.window->close());
     QVERIFY(!f.window->isVisible());
-    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
 }
 
 QTEST_MAIN(TestFormExport)
