@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,56 +154,12 @@ TEST(OutputPermissions, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
 }
 
-// Makes a folder take no new file, for as long as it lives: read-only for an ordinary user, immutable for
-// root (whom modes do not stop).
-class ClosedFolder {
-public:
-    explicit ClosedFolder(const std::string& path)
-        : m_path(path) {
-        if (::geteuid() != 0) {
-            m_closed = ::chmod(path.c_str(), 0555) == 0;
-            return;
-        }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            m_closed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ~ClosedFolder() {
-        if (!m_closed)
-            return;
-        if (::geteuid() != 0) {
-            ::chmod(m_path.c_str(), 0755);
-            return;
-        }
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ClosedFolder(const ClosedFolder&) = delete;
-    ClosedFolder& operator=(const ClosedFolder&) = delete;
-    [[nodiscard]] bool closed() const { return m_closed; }
-
-private:
-    std::string m_path;
-    bool m_closed = false;
-};
-
 TEST_F(Output, FolderWithoutRoomForATemporaryFileWritesTheExistingFileInPlace) {
     ASSERT_EQ(::mkdir(folder.file("closed").c_str(), 0755), 0);
     const std::string out = folder.file("closed/out.dat");
     write_file(out, pattern(5000, 4));
-    ClosedFolder closed(folder.file("closed"));
-    if (!closed.closed())
+    Sealed closed(folder.file("closed"));
+    if (!closed.sealed())
         GTEST_SKIP() << "this system lets no test close a folder to new files";
     const WriteResult result = write_data_file(out, {a}, sink);
     ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -216,8 +170,8 @@ TEST_F(Output, FolderWithoutRoomForATemporaryFileWritesTheExistingFileInPlace) {
 TEST_F(Output, FolderWithoutRoomAndNoFileToWriteInPlace) {
     ASSERT_EQ(::mkdir(folder.file("closed").c_str(), 0755), 0);
     const std::string out = folder.file("closed/out.dat");
-    ClosedFolder closed(folder.file("closed"));
-    if (!closed.closed())
+    Sealed closed(folder.file("closed"));
+    if (!closed.sealed())
         GTEST_SKIP() << "this system lets no test close a folder to new files";
     const WriteResult result = write_data_file(out, {a}, sink);
     ASSERT_FALSE(result.has_value());

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/fs.h>
 #include <ostream>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorbel::test {
 
@@ -21,6 +26,46 @@ std::ostream& operator<<(std::ostream& out, const Report& report) {
         return out << "sector " << report.a << " of " << report.b;
     }
     return out;
+}
+
+namespace {
+
+bool set_immutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = false;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+Sealed::Sealed(const std::string& path)
+    : m_path(path) {
+    if (::geteuid() == 0) {
+        m_sealed = set_immutable(path, true);
+        return;
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return;
+    m_mode = status.st_mode & 07777;
+    m_sealed = ::chmod(path.c_str(), m_mode & ~0222U) == 0;
+}
+
+Sealed::~Sealed() {
+    if (!m_sealed)
+        return;
+    if (::geteuid() == 0)
+        set_immutable(m_path, false);
+    else
+        ::chmod(m_path.c_str(), m_mode);
 }
 
 ScratchFolder::ScratchFolder(const std::string& parent) {

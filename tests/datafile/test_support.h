@@ -64,6 +64,23 @@ private:
     std::string m_path;
 };
 
+// Makes a file or a folder unwritable for as long as it lives: without write permission for an ordinary
+// user, immutable for root (whom modes do not stop). A folder then takes no new file.
+class Sealed {
+public:
+    explicit Sealed(const std::string& path);
+    ~Sealed();
+    Sealed(const Sealed&) = delete;
+    Sealed& operator=(const Sealed&) = delete;
+    // False when this system let the test seal nothing (root on a file system without the immutable flag).
+    [[nodiscard]] bool sealed() const { return m_sealed; }
+
+private:
+    std::string m_path;
+    unsigned m_mode = 0;
+    bool m_sealed = false;
+};
+
 // Bytes in which every value occurs, different for every seed.
 Bytes pattern(std::size_t length, std::uint32_t seed);
 void write_file(const std::string& path, const Bytes& content);
