@@ -7,7 +7,9 @@
 #include "window/form1.h"
 #include "window/precise_progress_bar.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -27,6 +29,20 @@ QString folder_of(const QString& path) {
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// The folder when it exists, else its nearest ancestor that does; the working folder when there is none.
+// A dialog always gets a folder that exists, so it never falls back on one that another dialog visited.
+QString existing_folder(const QString& folder) {
+    for (QString f = folder; !f.isEmpty(); f = f == QStringLiteral("/") ? QString() : folder_of(f)) {
+        if (QFileInfo(f).isDir())
+            return f;
+    }
+    return QDir::currentPath();
+}
+
+QString file_name_of(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 QString capacity_warning(qsizetype k) {
     return QStringLiteral("Adding ") + QString::number(k) + QStringLiteral(" files would cause list to exceed ") +
            QString::number(EntryList::capacity) + QStringLiteral(" entries.");
@@ -44,7 +60,7 @@ QString Form1::start_folder() const {
     folder.chop(1); // the all-files pattern
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    return folder;
+    return existing_folder(folder);
 }
 
 bool Form1::refuse_over_capacity(qsizetype k) {
@@ -116,7 +132,8 @@ void Form1::export_command() {
     m_exporting = true;
     m_lstFiles->set_refusing_drops(true);
 
-    if (const QString path = m_dialogs.save_file(this, m_last_export_path); !path.isEmpty()) {
+    const QString folder = existing_folder(folder_of(m_last_export_path));
+    if (const QString path = m_dialogs.save_file(this, folder, file_name_of(m_last_export_path)); !path.isEmpty()) {
         m_last_export_path = path;
         write_export(path);
     }

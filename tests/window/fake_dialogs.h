@@ -16,7 +16,7 @@ public:
 
     struct Shown {
         Kind kind;
-        QString text; // the message, or the start folder / initial file of a file dialog
+        QString text; // the message; the start folder of a file dialog, followed by the file name offered
         bool operator==(const Shown&) const = default;
     };
 
@@ -29,8 +29,8 @@ public:
         shown.append({Kind::open, start_folder});
         return open_answers.isEmpty() ? QStringList() : open_answers.takeFirst();
     }
-    QString save_file(QWidget*, const QString& initial_file) override {
-        shown.append({Kind::save, initial_file});
+    QString save_file(QWidget*, const QString& folder, const QString& file_name) override {
+        shown.append({Kind::save, file_name.isEmpty() ? folder : folder + QLatin1Char('/') + file_name});
         return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
     }
     void warn(QWidget*, const QString& text) override { shown.append({Kind::warn, text}); }

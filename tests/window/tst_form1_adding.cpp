@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLocale>
 #include <QtTest>
@@ -101,8 +102,9 @@ void TestFormAdding::start_pattern_follows_confirmed_choice() {
     QCOMPARE(f.window->start_pattern(), other.path() + QStringLiteral("/*"));
     f.button("cmdAdd")->click(); // cancelled: the pattern stays
     f.button("cmdAdd")->click();
+    // The first dialog starts in the working folder.
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::open),
-             (QStringList{QString(), f.dir.path(), other.path(), other.path()}));
+             (QStringList{QDir::currentPath(), f.dir.path(), other.path(), other.path()}));
 }
 
 void TestFormAdding::cancelled_open_dialog_changes_nothing() {

@@ -125,8 +125,8 @@ void TestFormExport::export_writes_data_file_and_shows_every_report() {
     QVERIFY(recorder.display_was_right);
     QCOMPARE(during, all_disabled);
     QCOMPARE(f.dialogs.shown, (QList<FakeDialogs::Shown>{
-                                  {FakeDialogs::Kind::open, QString()},
-                                  {FakeDialogs::Kind::save, QString()},
+                                  {FakeDialogs::Kind::open, QDir::currentPath()},
+                                  {FakeDialogs::Kind::save, QDir::currentPath()},
                                   {FakeDialogs::Kind::inform, QStringLiteral("Export complete, 3 sectors written.")}}));
     QVERIFY(!f.window->entry_list().changed());
     QVERIFY(!f.control("lblProgress")->isVisible());
@@ -160,7 +160,8 @@ void TestFormExport::next_save_dialog_offers_last_export_path() {
     export_to(f, out);
     f.button("cmdExport")->click(); // cancelled
     f.button("cmdExport")->click();
-    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::save), (QStringList{QString(), out, out}));
+    // The first one starts in the working folder with no name; the next ones offer the path confirmed.
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::save), (QStringList{QDir::currentPath(), out, out}));
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 1 sectors written.")});
 }
