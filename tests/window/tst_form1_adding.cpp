@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollBar>
 #include <QtTest>
 
 class TestFormAdding : public QObject {
@@ -28,6 +29,9 @@ private slots:
     void size_texts_follow_chksi_and_locale_data();
     void size_texts_follow_chksi_and_locale();
     void up_and_down_move_user_selection();
+    void refresh_without_edit_keeps_scroll_position_data();
+    void refresh_without_edit_keeps_scroll_position();
+    void edits_scroll_to_current_entry();
 };
 
 void TestFormAdding::button_states_follow_entry_count_data() {
@@ -268,6 +272,70 @@ void TestFormAdding::up_and_down_move_user_selection() {
     QVERIFY(!list->topLevelItem(3)->isSelected());
     f.button("cmdDown")->click();
     QCOMPARE(f.column(1), files);
+}
+
+namespace {
+
+// A shown window at its smallest size holding 40 entries; the last one is current.
+void fill_forty(WindowFixture& f) {
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->resize(1, 1);
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files.append(f.file(QString::number(i), 1));
+    f.add(files);
+    QVERIFY(f.list()->verticalScrollBar()->maximum() > 0);
+}
+
+} // namespace
+
+void TestFormAdding::refresh_without_edit_keeps_scroll_position_data() {
+    QTest::addColumn<bool>("byExport"); // the refresh at the end of an export, or a click on chkSI
+    QTest::newRow("chkSI") << false;
+    QTest::newRow("end of export") << true;
+}
+
+void TestFormAdding::refresh_without_edit_keeps_scroll_position() {
+    QFETCH(bool, byExport);
+    WindowFixture f;
+    fill_forty(f);
+    // The user scrolls back to the top, away from the current entry.
+    QScrollBar* bar = f.list()->verticalScrollBar();
+    bar->setValue(0);
+    if (byExport) {
+        f.dialogs.save_answers.append(f.dir.filePath(QStringLiteral("out.dat")));
+        f.button("cmdExport")->click();
+        QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).size(), 1);
+    } else {
+        f.control<QCheckBox>("chkSI")->click();
+        QCOMPARE(f.column(2).first(), QStringLiteral("1"));
+    }
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(f.window->entry_list().current(), 40);
+}
+
+void TestFormAdding::edits_scroll_to_current_entry() {
+    WindowFixture f;
+    fill_forty(f);
+    QTreeWidget* list = f.list();
+    const auto current_shown = [&] {
+        const QRect row = list->visualRect(list->currentIndex());
+        return list->viewport()->rect().contains(row);
+    };
+    QVERIFY(current_shown()); // adding showed the new entry
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    f.list()->setCurrentItem(list->topLevelItem(39));
+    list->verticalScrollBar()->setValue(0);
+    // Moving the selected entry up shows it where it went.
+    list->topLevelItem(39)->setSelected(true);
+    QVERIFY(!current_shown());
+    f.button("cmdUp")->click();
+    QCOMPARE(f.window->entry_list().current(), 39);
+    QVERIFY(current_shown());
+    list->verticalScrollBar()->setValue(0);
+    f.button("cmdDelete")->click();
+    QVERIFY(current_shown());
 }
 
 QTEST_MAIN(TestFormAdding)
