@@ -41,6 +41,13 @@ QWidget* panel(QWidget* window, const QString& name, const QRect& where) {
     return place(new QWidget(window), name, where);
 }
 
+// The cell holds the whole path; the view elides its middle when the column is too narrow, and the tooltip
+// shows it whole.
+void show_path(QTreeWidgetItem& item, const QString& path) {
+    item.setText(1, path);
+    item.setToolTip(1, path);
+}
+
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
@@ -225,13 +232,6 @@ void Form1::show_rows(const ListView& view) {
         model->setCurrentIndex(m_lstFiles->model()->index(view.current - 1, 0), QItemSelectionModel::NoUpdate);
     model->select(selection, QItemSelectionModel::ClearAndSelect);
     m_showing_rows = false;
-}
-
-void Form1::show_path(QTreeWidgetItem& item, const QString& path) {
-    // The cell holds the whole path; the view elides its middle when the column is too narrow, and the
-    // tooltip shows it whole.
-    item.setText(1, path);
-    item.setToolTip(1, path);
 }
 
 void Form1::reveal_current() {

@@ -10,7 +10,6 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QTreeWidgetItem;
 
 namespace quorbel {
 
@@ -54,7 +53,6 @@ private:
     // list_update, mirrored into the list, the total and (outside an export) the buttons.
     void refresh();
     void show_rows(const ListView& view);
-    void show_path(QTreeWidgetItem& item, const QString& path);
     // Scrolls the current entry into view; only after an edit that moved or added it.
     void reveal_current();
     void take_selection_from_view();
