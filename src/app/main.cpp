@@ -1,6 +1,6 @@
 #include "window/form1.h"
+#include "window/no_saved_settings.h"
 #include "window/qt_dialogs.h"
-#include "window/run_only_settings.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     const QString app_id = QStringLiteral(QUORBEL_APP_ID);
     QGuiApplication::setDesktopFileName(app_id);
     QApplication::setWindowIcon(QIcon::fromTheme(app_id));
-    const quorbel::RunOnlySettings settings;
+    quorbel::disable_saved_settings();
     quorbel::QtDialogs dialogs;
     quorbel::Form1 window(dialogs);
     window.show();

@@ -3,8 +3,8 @@
 
 #include "window/file_list.h"
 #include "window/form1.h"
+#include "window/no_saved_settings.h"
 #include "window/qt_dialogs.h"
-#include "window/run_only_settings.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
     QApplication app(argc, argv);
     // As the program's main does, before the first dialog.
-    const quorbel::RunOnlySettings settings;
+    quorbel::disable_saved_settings();
     TestQtDialogs test(config_home.path());
     return QTest::qExec(&test, argc, argv);
 }
