@@ -1,4 +1,5 @@
 #include "window/form1.h"
+#include "window/no_saved_settings.h"
 #include "window/qt_dialogs.h"
 #include "window/signal_bridge.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char* argv[]) {
     const QString app_id = QStringLiteral(QUORBEL_APP_ID);
     QGuiApplication::setDesktopFileName(app_id);
     QApplication::setWindowIcon(QIcon::fromTheme(app_id));
+    quorbel::disable_saved_settings();
     quorbel::QtDialogs dialogs;
     quorbel::Form1 window(dialogs);
     // A logout, a shutdown or Ctrl-C closes the window like its close button; the program then ends normally.

@@ -123,8 +123,10 @@ ListView EntryList::list_update(SizeMode mode, std::string_view decimal_separato
     for (const Entry& e : m_entries) {
         ++number;
         view.total += e.size;
-        view.rows.push_back(RowView{std::to_string(number), e.path, format_size(e.size, mode, decimal_separator)});
+        view.rows.push_back(
+            RowView{std::to_string(number), e.path, format_size(e.size, mode, decimal_separator), e.selected});
     }
+    view.current = m_current;
     view.total_text = format_size(view.total, mode, decimal_separator);
 
     const int n = count();
@@ -139,6 +141,11 @@ ListView EntryList::list_update(SizeMode mode, std::string_view decimal_separato
 
 int EntryList::count() const {
     return static_cast<int>(m_entries.size());
+}
+
+bool EntryList::has_room_for(std::size_t k) const {
+    // Written as a difference, so that no count of files, however large, wraps around.
+    return k <= static_cast<std::size_t>(capacity - count());
 }
 
 const Entry& EntryList::entry(int pos) const {

@@ -2,6 +2,7 @@
 
 #include "entrylist/format_size.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,12 +40,15 @@ struct RowView {
     std::string number;
     std::string path;
     std::string size_text;
+    bool selected = false;
     bool operator==(const RowView&) const = default;
 };
 
-// The refreshed view of the list that the window mirrors.
+// The refreshed view of the list that the window mirrors: every row as it is shown, which row is current,
+// the total and the commands. The window reads nothing else of the list to show it.
 struct ListView {
     std::vector<RowView> rows;
+    int current = 0; // the position of the current entry, 0 for an empty list
     std::int64_t total = 0;
     std::string total_text;
     CommandAvailability commands;
@@ -74,6 +78,8 @@ public:
     [[nodiscard]] ListView list_update(SizeMode mode, std::string_view decimal_separator) const;
 
     [[nodiscard]] int count() const;
+    // Whether k more entries fit within the capacity.
+    [[nodiscard]] bool has_room_for(std::size_t k) const;
     // The queries and setters by position throw std::out_of_range outside 1 to count().
     [[nodiscard]] const Entry& entry(int pos) const;
     [[nodiscard]] const std::string& path(int pos) const;

@@ -13,13 +13,15 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // A file-open dialog choosing one or more existing files, starting in start_folder (empty: the dialog's
-    // own choice). Returns the full paths in the dialog's order; empty when the user cancelled.
+    // A file-open dialog choosing one or more existing files, starting in start_folder (always a folder that
+    // exists). Returns the full paths in the dialog's order; empty when the user cancelled.
     virtual QStringList open_files(QWidget* parent, const QString& start_folder) = 0;
 
-    // A file-save dialog that asks before an existing file is replaced, offering initial_file. Returns the
-    // confirmed path; empty when the user cancelled.
-    virtual QString save_file(QWidget* parent, const QString& initial_file) = 0;
+    // A file-save dialog starting in folder (always a folder that exists) with file_name filled in (empty:
+    // none). It asks before an existing file is replaced, and it stays open, saying why, on a path that the
+    // export would refuse: a folder that does not exist, a file the user may not write. Returns the confirmed
+    // path; empty when the user cancelled.
+    virtual QString save_file(QWidget* parent, const QString& folder, const QString& file_name) = 0;
 
     // A message box with the warning icon and one OK button.
     virtual void warn(QWidget* parent, const QString& text) = 0;

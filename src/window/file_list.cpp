@@ -1,5 +1,6 @@
 #include "window/file_list.h"
 
+#include "window/list_frame_style.h"
 #include "window/native_path.h"
 
 #include <QDragEnterEvent>
@@ -20,6 +21,13 @@ FileList::FileList(QWidget* parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
+    // Paths in deep folders differ in their ends: a path too long for its column loses its middle, so the
+    // start and the file name stay visible. The cells keep the whole text.
+    setTextElideMode(Qt::ElideMiddle);
+    // Owned by the list; the application's style draws everything but the frame.
+    auto* style = new ListFrameStyle;
+    style->setParent(this);
+    setStyle(style);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSortingEnabled(false);

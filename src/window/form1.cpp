@@ -45,6 +45,13 @@ QWidget* panel(QWidget* window, const QString& name, const QRect& where) {
     return place(new QWidget(window), name, where);
 }
 
+// The cell holds the whole path; the view elides its middle when the column is too narrow, and the tooltip
+// shows it whole.
+void show_path(QTreeWidgetItem& item, const QString& path) {
+    item.setText(1, path);
+    item.setToolTip(1, path);
+}
+
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
@@ -240,22 +247,24 @@ void Form1::show_rows(const ListView& view) {
         const RowView& row = view.rows[static_cast<std::size_t>(i)];
         QTreeWidgetItem* item = m_lstFiles->topLevelItem(i);
         item->setText(0, QString::fromStdString(row.number));
-        item->setText(1, QFile::decodeName(QByteArray::fromStdString(row.path)));
+        show_path(*item, QFile::decodeName(QByteArray::fromStdString(row.path)));
         item->setText(2, QString::fromStdString(row.size_text));
-        if (m_list.is_selected(i + 1)) {
+        if (row.selected) {
             const QModelIndex first = m_lstFiles->model()->index(i, 0);
             const QModelIndex last = m_lstFiles->model()->index(i, 2);
             selection.select(first, last);
         }
     }
     QItemSelectionModel* model = m_lstFiles->selectionModel();
-    if (const int current = m_list.current(); current > 0) {
-        const QModelIndex index = m_lstFiles->model()->index(current - 1, 0);
-        model->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        m_lstFiles->scrollTo(index);
-    }
+    if (view.current > 0)
+        model->setCurrentIndex(m_lstFiles->model()->index(view.current - 1, 0), QItemSelectionModel::NoUpdate);
     model->select(selection, QItemSelectionModel::ClearAndSelect);
     m_showing_rows = false;
+}
+
+void Form1::reveal_current() {
+    if (const QModelIndex current = m_lstFiles->currentIndex(); current.isValid())
+        m_lstFiles->scrollTo(current);
 }
 
 void Form1::take_selection_from_view() {

@@ -67,6 +67,8 @@ private:
     // list_update, mirrored into the list, the total and (outside an export) the buttons.
     void refresh();
     void show_rows(const ListView& view);
+    // Scrolls the current entry into view; only after an edit that moved or added it.
+    void reveal_current();
     void take_selection_from_view();
 
     void add_command();

@@ -10,7 +10,9 @@
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -24,6 +26,20 @@ QString folder_of(const QString& path) {
     if (slash < 0)
         return {};
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The folder when it exists, else its nearest ancestor that does; the working folder when there is none.
+// A dialog always gets a folder that exists, so it never falls back on one that another dialog visited.
+QString existing_folder(const QString& folder) {
+    for (QString f = folder; !f.isEmpty(); f = f == QStringLiteral("/") ? QString() : folder_of(f)) {
+        if (QFileInfo(f).isDir())
+            return f;
+    }
+    return QDir::currentPath();
+}
+
+QString file_name_of(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString capacity_warning(qsizetype k) {
@@ -46,11 +62,11 @@ QString Form1::start_folder() const {
     folder.chop(1); // the all-files pattern
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    return folder;
+    return existing_folder(folder);
 }
 
 bool Form1::refuse_over_capacity(qsizetype k) {
-    if (m_list.count() + k <= EntryList::capacity)
+    if (m_list.has_room_for(static_cast<std::size_t>(k)))
         return false;
     m_dialogs.warn(this, capacity_warning(k));
     return true;
@@ -63,6 +79,7 @@ void Form1::add_batch(const QByteArrayList& paths) {
             too_large.append(path);
     }
     refresh();
+    reveal_current();
     m_list.set_changed(true);
     if (!too_large.isEmpty())
         m_dialogs.warn(this, too_large_warning(too_large));
@@ -97,16 +114,21 @@ void Form1::drop_files(const QByteArrayList& paths) {
 void Form1::delete_command() {
     m_list.cmd_delete();
     refresh();
+    reveal_current();
 }
 
 void Form1::up_command() {
-    if (m_list.cmd_up())
-        refresh();
+    if (!m_list.cmd_up())
+        return;
+    refresh();
+    reveal_current();
 }
 
 void Form1::down_command() {
-    if (m_list.cmd_down())
-        refresh();
+    if (!m_list.cmd_down())
+        return;
+    refresh();
+    reveal_current();
 }
 
 void Form1::export_command() {
@@ -115,7 +137,8 @@ void Form1::export_command() {
     m_exporting = true;
     m_lstFiles->set_refusing_drops(true);
 
-    if (const QString path = m_dialogs.save_file(this, m_last_export_path); !path.isEmpty()) {
+    const QString folder = existing_folder(folder_of(m_last_export_path));
+    if (const QString path = m_dialogs.save_file(this, folder, file_name_of(m_last_export_path)); !path.isEmpty()) {
         m_last_export_path = path;
         write_export(path);
     }

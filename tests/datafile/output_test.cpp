@@ -9,10 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <memory>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,8 +162,8 @@ TEST_F(Output, FolderWithoutRoomForATemporaryFileWritesTheExistingFileInPlace) {
     ASSERT_EQ(::mkdir(folder.file("closed").c_str(), 0755), 0);
     const std::string out = folder.file("closed/out.dat");
     write_file(out, pattern(5000, 4));
-    ClosedFolder closed(folder.file("closed"));
-    if (!closed.closed())
+    Sealed closed(folder.file("closed"));
+    if (!closed.sealed())
         GTEST_SKIP() << "this system lets no test close a folder to new files";
     const WriteResult result = write_data_file(out, {a}, sink);
     ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -176,8 +174,8 @@ TEST_F(Output, FolderWithoutRoomForATemporaryFileWritesTheExistingFileInPlace) {
 TEST_F(Output, FolderWithoutRoomAndNoFileToWriteInPlace) {
     ASSERT_EQ(::mkdir(folder.file("closed").c_str(), 0755), 0);
     const std::string out = folder.file("closed/out.dat");
-    ClosedFolder closed(folder.file("closed"));
-    if (!closed.closed())
+    Sealed closed(folder.file("closed"));
+    if (!closed.sealed())
         GTEST_SKIP() << "this system lets no test close a folder to new files";
     const WriteResult result = write_data_file(out, {a}, sink);
     ASSERT_FALSE(result.has_value());
@@ -208,15 +206,15 @@ template <class Base> class InPlaceFixture : public Base, protected InPlaceFiles
 protected:
     RecordingSink sink;
     ScriptedIo io;
-    std::unique_ptr<ClosedFolder> closed;
+    std::unique_ptr<Sealed> closed;
 
     void SetUp() override {
         write_file(a, pattern(1500, 1));
         ASSERT_EQ(::mkdir(closed_path.c_str(), 0755), 0);
         write_file(out, previous);
         ASSERT_EQ(::link(a.c_str(), folder.file("closed/a_too").c_str()), 0);
-        closed = std::make_unique<ClosedFolder>(closed_path);
-        if (!closed->closed())
+        closed = std::make_unique<Sealed>(closed_path);
+        if (!closed->sealed())
             GTEST_SKIP() << "this system lets no test close a folder to new files";
     }
 };

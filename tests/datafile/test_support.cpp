@@ -28,6 +28,46 @@ std::ostream& operator<<(std::ostream& out, const Report& report) {
     return out;
 }
 
+namespace {
+
+bool set_immutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = false;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+Sealed::Sealed(const std::string& path)
+    : m_path(path) {
+    if (::geteuid() == 0) {
+        m_sealed = set_immutable(path, true);
+        return;
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return;
+    m_mode = status.st_mode & 07777;
+    m_sealed = ::chmod(path.c_str(), m_mode & ~0222U) == 0;
+}
+
+Sealed::~Sealed() {
+    if (!m_sealed)
+        return;
+    if (::geteuid() == 0)
+        set_immutable(m_path, false);
+    else
+        ::chmod(m_path.c_str(), m_mode);
+}
+
 ScratchFolder::ScratchFolder(const std::string& parent) {
     std::string templ = (parent.empty() ? std::string(QUORBEL_TEST_SCRATCH) : parent) + "/datafile-test-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr)
@@ -46,38 +86,6 @@ std::vector<std::string> ScratchFolder::names_in(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-namespace {
-
-bool set_immutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = false;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
-} // namespace
-
-ClosedFolder::ClosedFolder(const std::string& path)
-    : m_path(path) {
-    m_closed = ::geteuid() != 0 ? ::chmod(path.c_str(), 0555) == 0 : set_immutable(path, true);
-}
-
-ClosedFolder::~ClosedFolder() {
-    if (!m_closed)
-        return;
-    if (::geteuid() != 0)
-        ::chmod(m_path.c_str(), 0755);
-    else
-        set_immutable(m_path, false);
 }
 
 std::vector<std::string> unnamed_files_in(const std::string& folder) {

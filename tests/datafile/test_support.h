@@ -64,19 +64,21 @@ private:
     std::string m_path;
 };
 
-// Makes a folder take no new file, for as long as it lives: read-only for an ordinary user, immutable for
-// root (whom modes do not stop).
-class ClosedFolder {
+// Makes a file or a folder unwritable for as long as it lives: without write permission for an ordinary
+// user, immutable for root (whom modes do not stop). A folder then takes no new file.
+class Sealed {
 public:
-    explicit ClosedFolder(const std::string& path);
-    ~ClosedFolder();
-    ClosedFolder(const ClosedFolder&) = delete;
-    ClosedFolder& operator=(const ClosedFolder&) = delete;
-    [[nodiscard]] bool closed() const { return m_closed; }
+    explicit Sealed(const std::string& path);
+    ~Sealed();
+    Sealed(const Sealed&) = delete;
+    Sealed& operator=(const Sealed&) = delete;
+    // False when this system let the test seal nothing (root on a file system without the immutable flag).
+    [[nodiscard]] bool sealed() const { return m_sealed; }
 
 private:
     std::string m_path;
-    bool m_closed = false;
+    unsigned m_mode = 0;
+    bool m_sealed = false;
 };
 
 // The unnamed files (O_TMPFILE) that this process holds open in folder, as /proc/self/fd paths to read them by.

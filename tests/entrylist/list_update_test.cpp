@@ -26,12 +26,12 @@ TEST(ListUpdate, RowsTotalAndTextsInBothModes) {
     }
 
     const ListView bytes = list.list_update(SizeMode::bytes, ",");
-    EXPECT_EQ(bytes.rows, (std::vector<RowView>{{"1", a, "1 536"}, {"2", b, "0"}, {"3", c, "1 025"}}));
+    EXPECT_EQ(bytes.rows, (std::vector<RowView>{{"1", a, "1 536"}, {"2", b, "0"}, {"3", c, "1 025", true}}));
     EXPECT_EQ(bytes.total, 2561);
     EXPECT_EQ(bytes.total_text, "2 561");
 
     const ListView units = list.list_update(SizeMode::units, ",");
-    EXPECT_EQ(units.rows, (std::vector<RowView>{{"1", a, "1,5 KiB"}, {"2", b, "0"}, {"3", c, "1,00 KiB"}}));
+    EXPECT_EQ(units.rows, (std::vector<RowView>{{"1", a, "1,5 KiB"}, {"2", b, "0"}, {"3", c, "1,00 KiB", true}}));
     EXPECT_EQ(units.total, 2561);
     EXPECT_EQ(units.total_text, "2,50 KiB");
 }
@@ -50,6 +50,60 @@ TEST(ListUpdate, ChangesNothingAndTogglingTwiceGivesTheSameTexts) {
     EXPECT_EQ(list.current(), 3);
     EXPECT_FALSE(list.changed());
 }
+
+// The view carries each row's selected mark and the current entry, so the window needs nothing else.
+TEST(ListUpdate, ViewCarriesSelectionAndCurrentEntry) {
+    const TempDir dir;
+    EntryList list = numbered_list(dir, 4, 3);
+    list.set_selected(1, true);
+    list.set_selected(3, false);
+    list.set_current(2); // the current entry need not be selected
+    const ListView view = list.list_update(SizeMode::bytes, ".");
+    std::vector<bool> marks;
+    for (const RowView& row : view.rows) {
+        marks.push_back(row.selected);
+    }
+    EXPECT_EQ(marks, (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(view.current, 2);
+
+    list.cmd_delete(); // removes entry 1 and selects the entry now at position 2
+    const ListView after = list.list_update(SizeMode::units, ".");
+    ASSERT_EQ(after.rows.size(), 3U);
+    EXPECT_EQ(after.current, 2);
+    EXPECT_TRUE(after.rows[1].selected);
+    EXPECT_FALSE(after.rows[0].selected);
+    EXPECT_FALSE(after.rows[2].selected);
+    EXPECT_EQ(EntryList().list_update(SizeMode::bytes, ".").current, 0);
+}
+
+struct RoomCase {
+    const char* name;
+    int entries;
+    std::size_t k;
+    bool fits;
+};
+
+class Room : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(Room, KMoreEntriesFitWithinTheCapacity) {
+    const TempDir dir;
+    const RoomCase& c = GetParam();
+    EntryList list = c.entries > 0 ? numbered_list(dir, c.entries, 1) : EntryList();
+    EXPECT_EQ(list.has_room_for(c.k), c.fits);
+}
+
+const RoomCase room_cases[] = {
+    {"empty_takes_a_whole_table", 0, 64, true},
+    {"empty_refuses_sixty_five", 0, 65, false},
+    {"sixty_take_four", 60, 4, true},
+    {"sixty_refuse_five", 60, 5, false},
+    {"full_takes_none_more", 64, 0, true},
+    {"full_refuses_one", 64, 1, false},
+    {"a_huge_batch_does_not_wrap_around", 1, static_cast<std::size_t>(-1), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Room, testing::ValuesIn(room_cases),
+                         [](const testing::TestParamInfo<RoomCase>& p) { return std::string(p.param.name); });
 
 TEST(ListUpdate, EmptyList) {
     const EntryList list;

@@ -11,9 +11,12 @@
 // queued answer is cancelled; a question with no queued answer is answered No.
 class FakeDialogs final : public quorbel::Dialogs {
 public:
+    // What was shown: the two file dialogs and the four kinds of message box.
+    enum class Kind { open, save, warn, inform, ask, failure };
+
     struct Shown {
-        QString kind; // open, save, warn, inform, ask, failure
-        QString text; // the message, or the start folder / initial file of a file dialog
+        Kind kind;
+        QString text; // the message; the start folder of a file dialog, followed by the file name offered
         bool operator==(const Shown&) const = default;
     };
 
@@ -23,22 +26,22 @@ public:
     QList<Shown> shown;
 
     QStringList open_files(QWidget*, const QString& start_folder) override {
-        shown.append({QStringLiteral("open"), start_folder});
+        shown.append({Kind::open, start_folder});
         return open_answers.isEmpty() ? QStringList() : open_answers.takeFirst();
     }
-    QString save_file(QWidget*, const QString& initial_file) override {
-        shown.append({QStringLiteral("save"), initial_file});
+    QString save_file(QWidget*, const QString& folder, const QString& file_name) override {
+        shown.append({Kind::save, file_name.isEmpty() ? folder : folder + QLatin1Char('/') + file_name});
         return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
     }
-    void warn(QWidget*, const QString& text) override { shown.append({QStringLiteral("warn"), text}); }
-    void inform(QWidget*, const QString& text) override { shown.append({QStringLiteral("inform"), text}); }
+    void warn(QWidget*, const QString& text) override { shown.append({Kind::warn, text}); }
+    void inform(QWidget*, const QString& text) override { shown.append({Kind::inform, text}); }
     bool ask_yes_no(QWidget*, const QString& text) override {
-        shown.append({QStringLiteral("ask"), text});
+        shown.append({Kind::ask, text});
         return !yes_no_answers.isEmpty() && yes_no_answers.takeFirst();
     }
-    void report_failure(QWidget*, const QString& text) override { shown.append({QStringLiteral("failure"), text}); }
+    void report_failure(QWidget*, const QString& text) override { shown.append({Kind::failure, text}); }
 
-    [[nodiscard]] QStringList texts(const QString& kind) const {
+    [[nodiscard]] QStringList texts(Kind kind) const {
         QStringList out;
         for (const Shown& s : shown) {
             if (s.kind == kind)

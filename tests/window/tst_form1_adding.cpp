@@ -4,8 +4,10 @@
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollBar>
 #include <QtTest>
 #include <cstdio>
 #include <sys/stat.h>
@@ -31,6 +33,9 @@ private slots:
     void size_texts_follow_chksi_and_locale_data();
     void size_texts_follow_chksi_and_locale();
     void up_and_down_move_user_selection();
+    void refresh_without_edit_keeps_scroll_position_data();
+    void refresh_without_edit_keeps_scroll_position();
+    void edits_scroll_to_current_entry();
 };
 
 void TestFormAdding::button_states_follow_entry_count_data() {
@@ -105,8 +110,9 @@ void TestFormAdding::start_pattern_follows_confirmed_choice() {
     QCOMPARE(f.window->start_pattern(), other.path() + QStringLiteral("/*"));
     f.button("cmdAdd")->click(); // cancelled: the pattern stays
     f.button("cmdAdd")->click();
-    QCOMPARE(f.dialogs.texts(QStringLiteral("open")),
-             (QStringList{QString(), f.dir.path(), other.path(), other.path()}));
+    // The first dialog starts in the working folder.
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::open),
+             (QStringList{QDir::currentPath(), f.dir.path(), other.path(), other.path()}));
 }
 
 void TestFormAdding::cancelled_open_dialog_changes_nothing() {
@@ -130,7 +136,7 @@ void TestFormAdding::capacity_warning_for_dialog_batch() {
     }
     const int current = f.window->entry_list().current();
     f.add(five);
-    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
              QStringList{QStringLiteral("Adding 5 files would cause list to exceed 64 entries.")});
     QCOMPARE(f.list()->topLevelItemCount(), 60);
     QCOMPARE(f.window->entry_list().current(), current);
@@ -141,7 +147,7 @@ void TestFormAdding::capacity_warning_for_dialog_batch() {
     f.add(five);
     QCOMPARE(f.list()->topLevelItemCount(), 64);
     QVERIFY(!f.button("cmdAdd")->isEnabled());
-    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")).size(), 1);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn).size(), 1);
 }
 
 void TestFormAdding::capacity_warning_for_drop() {
@@ -150,7 +156,7 @@ void TestFormAdding::capacity_warning_for_drop() {
     f.add(QStringList(64, a));
     // A drop onto a full list.
     f.drop_paths({a});
-    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
              QStringList{QStringLiteral("Adding 1 files would cause list to exceed 64 entries.")});
     QCOMPARE(f.list()->topLevelItemCount(), 64);
 
@@ -160,7 +166,7 @@ void TestFormAdding::capacity_warning_for_drop() {
     QTemporaryDir d1, d2, d3;
     const bool changed_before = g.window->entry_list().changed();
     g.drop_paths({d1.path(), a, d2.path(), d3.path(), a});
-    QCOMPARE(g.dialogs.texts(QStringLiteral("warn")),
+    QCOMPARE(g.dialogs.texts(FakeDialogs::Kind::warn),
              QStringList{QStringLiteral("Adding 5 files would cause list to exceed 64 entries.")});
     QCOMPARE(g.list()->topLevelItemCount(), 60);
     QCOMPARE(g.window->entry_list().changed(), changed_before);
@@ -217,7 +223,7 @@ void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
     const QString last = f.file(QStringLiteral("last"), 7);
     f.add({small, huge, last});
     QCOMPARE(f.column(1), (QStringList{small, last}));
-    const QStringList warnings = f.dialogs.texts(QStringLiteral("warn"));
+    const QStringList warnings = f.dialogs.texts(FakeDialogs::Kind::warn);
     QCOMPARE(warnings.size(), 1);
     QVERIFY(warnings[0].contains(huge));
     QVERIFY(!warnings[0].contains(small));
@@ -226,7 +232,7 @@ void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
 
     // A drop tells the same.
     f.drop_paths({huge});
-    QCOMPARE(f.dialogs.texts(QStringLiteral("warn")).size(), 2);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn).size(), 2);
     QCOMPARE(f.list()->topLevelItemCount(), 2);
 }
 
@@ -269,7 +275,7 @@ void TestFormAdding::dropped_name_that_is_not_utf8_is_added_and_exported() {
     const QString out = f.dir.filePath(QStringLiteral("out.dat"));
     f.dialogs.save_answers.append(out);
     f.button("cmdExport")->click();
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 2 sectors written.")});
     const QByteArray written = read_all(out);
     QCOMPARE(written.mid(512, content.size()), content);
@@ -293,7 +299,7 @@ void TestFormAdding::chosen_name_that_is_not_utf8_is_found() {
     QCOMPARE(::mkdir(sub.constData(), 0700), 0);
     f.dialogs.save_answers.append(QFile::decodeName(sub + "/out.dat"));
     f.button("cmdExport")->click();
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 1 sectors written.")});
     struct stat written {};
     QCOMPARE(::stat((sub + "/out.dat").constData(), &written), 0);
@@ -340,6 +346,70 @@ void TestFormAdding::up_and_down_move_user_selection() {
     QVERIFY(!list->topLevelItem(3)->isSelected());
     f.button("cmdDown")->click();
     QCOMPARE(f.column(1), files);
+}
+
+namespace {
+
+// A shown window at its smallest size holding 40 entries; the last one is current.
+void fill_forty(WindowFixture& f) {
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->resize(1, 1);
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files.append(f.file(QString::number(i), 1));
+    f.add(files);
+    QVERIFY(f.list()->verticalScrollBar()->maximum() > 0);
+}
+
+} // namespace
+
+void TestFormAdding::refresh_without_edit_keeps_scroll_position_data() {
+    QTest::addColumn<bool>("byExport"); // the refresh at the end of an export, or a click on chkSI
+    QTest::newRow("chkSI") << false;
+    QTest::newRow("end of export") << true;
+}
+
+void TestFormAdding::refresh_without_edit_keeps_scroll_position() {
+    QFETCH(bool, byExport);
+    WindowFixture f;
+    fill_forty(f);
+    // The user scrolls back to the top, away from the current entry.
+    QScrollBar* bar = f.list()->verticalScrollBar();
+    bar->setValue(0);
+    if (byExport) {
+        f.dialogs.save_answers.append(f.dir.filePath(QStringLiteral("out.dat")));
+        f.button("cmdExport")->click();
+        QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).size(), 1);
+    } else {
+        f.control<QCheckBox>("chkSI")->click();
+        QCOMPARE(f.column(2).first(), QStringLiteral("1"));
+    }
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(f.window->entry_list().current(), 40);
+}
+
+void TestFormAdding::edits_scroll_to_current_entry() {
+    WindowFixture f;
+    fill_forty(f);
+    QTreeWidget* list = f.list();
+    const auto current_shown = [&] {
+        const QRect row = list->visualRect(list->currentIndex());
+        return list->viewport()->rect().contains(row);
+    };
+    QVERIFY(current_shown()); // adding showed the new entry
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    f.list()->setCurrentItem(list->topLevelItem(39));
+    list->verticalScrollBar()->setValue(0);
+    // Moving the selected entry up shows it where it went.
+    list->topLevelItem(39)->setSelected(true);
+    QVERIFY(!current_shown());
+    f.button("cmdUp")->click();
+    QCOMPARE(f.window->entry_list().current(), 39);
+    QVERIFY(current_shown());
+    list->verticalScrollBar()->setValue(0);
+    f.button("cmdDelete")->click();
+    QVERIFY(current_shown());
 }
 
 QTEST_MAIN(TestFormAdding)

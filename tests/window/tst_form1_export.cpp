@@ -81,7 +81,9 @@ public:
     std::function<void()> at_inform;
 
     QStringList open_files(QWidget* p, const QString& start) override { return m_fake.open_files(p, start); }
-    QString save_file(QWidget* p, const QString& initial) override { return m_fake.save_file(p, initial); }
+    QString save_file(QWidget* p, const QString& folder, const QString& name) override {
+        return m_fake.save_file(p, folder, name);
+    }
     void warn(QWidget* p, const QString& text) override { m_fake.warn(p, text); }
     void inform(QWidget* p, const QString& text) override {
         if (at_inform)
@@ -186,9 +188,9 @@ void TestFormExport::export_writes_data_file_and_shows_every_report() {
     QVERIFY(recorder.display_was_right);
     QCOMPARE(during, all_disabled);
     QCOMPARE(f.dialogs.shown, (QList<FakeDialogs::Shown>{
-                                  {QStringLiteral("open"), QString()},
-                                  {QStringLiteral("save"), QString()},
-                                  {QStringLiteral("inform"), QStringLiteral("Export complete, 3 sectors written.")}}));
+                                  {FakeDialogs::Kind::open, QDir::currentPath()},
+                                  {FakeDialogs::Kind::save, QDir::currentPath()},
+                                  {FakeDialogs::Kind::inform, QStringLiteral("Export complete, 3 sectors written.")}}));
     QVERIFY(!f.window->entry_list().changed());
     QVERIFY(!f.control("lblProgress")->isVisible());
     QVERIFY(!f.control("prgProgress")->isVisible());
@@ -209,7 +211,7 @@ void TestFormExport::long_file_advances_the_bar() {
                                        {QStringLiteral("2/2"), 0.0F}});
     QVERIFY(qAbs(recorder.reports[2].bar - 1024.0 * 32767 / 3000) < 0.01);
     QVERIFY(qAbs(recorder.reports[3].bar - 2048.0 * 32767 / 3000) < 0.01);
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 3001 sectors written.")});
     QCOMPARE(read_all(out).size(), 512 * 3002);
 }
@@ -221,8 +223,9 @@ void TestFormExport::next_save_dialog_offers_last_export_path() {
     export_to(f, out);
     f.button("cmdExport")->click(); // cancelled
     f.button("cmdExport")->click();
-    QCOMPARE(f.dialogs.texts(QStringLiteral("save")), (QStringList{QString(), out, out}));
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+    // The first one starts in the working folder with no name; the next ones offer the path confirmed.
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::save), (QStringList{QDir::currentPath(), out, out}));
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 1 sectors written.")});
 }
 
@@ -245,11 +248,11 @@ void TestFormExport::full_disk_fails_with_one_warning() {
     f.add({f.file(QStringLiteral("a"), 100)});
     ReportRecorder recorder(f);
     export_to(f, QStringLiteral("/dev/full"));
-    const QStringList failures = f.dialogs.texts(QStringLiteral("failure"));
+    const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures[0], QStringLiteral("Could not write \"/dev/full\": No space left on device. "
                                          "The data file was not written and \"/dev/full\" is unchanged."));
-    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
     QVERIFY(f.window->entry_list().changed());
     QVERIFY(!f.control("lblProgress")->isVisible());
     QVERIFY(!f.control("prgProgress")->isVisible());
@@ -277,7 +280,7 @@ void TestFormExport::chksi_during_export_refreshes_texts_only() {
     QCOMPARE(sizes_during, (QStringList{QStringLiteral("1.5 KiB"), QStringLiteral("1")}));
     QCOMPARE(states_during, all_disabled);
     QVERIFY(chk->isChecked());
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")).size(), 1);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).size(), 1);
     QCOMPARE(f.button_states(), (QList<bool>{true, true, true, true, true, true}));
 }
 
@@ -292,8 +295,8 @@ void TestFormExport::esc_during_export_does_nothing() {
     f.dialogs.yes_no_answers.append(true); // would close the window if Esc ran Exit
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
     QCOMPARE(recorder.reports.size(), 3);
-    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")).size(), 1);
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).size(), 1);
     QVERIFY(f.window->isVisible());
 }
 
@@ -325,7 +328,7 @@ void TestFormExport::drop_during_export_is_refused() {
     QCOMPARE(f.column(1), (QStringList{a, b}));
     QCOMPARE(f.window->entry_list().count(), 2);
     QVERIFY(!f.window->entry_list().changed());
-    QVERIFY(f.dialogs.texts(QStringLiteral("warn")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::warn).isEmpty());
     // After the export the list takes drops again.
     QVERIFY(f.drop_paths({dropped}));
     QCOMPARE(f.window->entry_list().count(), 3);
@@ -351,7 +354,7 @@ void TestFormExport::close_request_during_export_stops_it_and_closes() {
     QCOMPARE(read_all(out), previous);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
-    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
     QVERIFY(f.window->entry_list().changed());
 }
 
@@ -389,7 +392,7 @@ void TestFormExport::drawn_display_catches_up_before_completion_message() {
     QVERIFY(shown_behind);
     QCOMPARE(label_behind, QStringLiteral("2/2"));
     QCOMPARE(bar_behind, 22369); // 2048 × 32767 ÷ 3000 = 22368.94, drawn in the bar's whole steps
-    QCOMPARE(f.dialogs.texts(QStringLiteral("inform")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 3001 sectors written.")});
 }
 
@@ -464,8 +467,8 @@ void TestFormExport::close_request_between_two_drawn_steps() {
     QCOMPARE(read_all(out), previous);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
-    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
-    QVERIFY(f.dialogs.texts(QStringLiteral("failure")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
 }
 
 void TestFormExport::initTestCase() {
@@ -499,11 +502,11 @@ void TestFormExport::reader_leaving_the_pipe_fails_the_export() {
         ::close(reader);
 
     QCOMPARE(got, 512);
-    const QStringList failures = f.dialogs.texts(QStringLiteral("failure"));
+    const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures[0].contains(QStringLiteral("Broken pipe")), qPrintable(failures[0]));
     QVERIFY2(failures[0].contains(fifo), qPrintable(failures[0]));
-    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
     QVERIFY(f.window->isVisible());
     QCOMPARE(f.column(1), (QStringList{a, b}));
     QVERIFY(f.window->entry_list().changed());
@@ -538,9 +541,9 @@ void TestFormExport::termination_signal_during_export() {
     QCOMPARE(read_all(out), previous);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
-    QVERIFY(f.dialogs.texts(QStringLiteral("inform")).isEmpty());
-    QVERIFY(f.dialogs.texts(QStringLiteral("failure")).isEmpty());
-    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
 }
 
 void TestFormExport::termination_signal_closes_without_question() {
@@ -552,7 +555,7 @@ void TestFormExport::termination_signal_closes_without_question() {
     f.dialogs.yes_no_answers.append(false); // would keep the window if the question were asked
     QCOMPARE(std::raise(SIGTERM), 0);
     QTRY_VERIFY(!f.window->isVisible());
-    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
 }
 
 void TestFormExport::termination_signal_dismisses_the_exit_question() {
@@ -620,7 +623,7 @@ void TestFormExport::exit_question() {
     f.add({a});
     f.dialogs.yes_no_answers.append(answer);
     f.button("cmdExit")->click();
-    QCOMPARE(f.dialogs.texts(QStringLiteral("ask")),
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::ask),
              QStringList{QStringLiteral("Changes were made since last export! Really exit?")});
     QCOMPARE(f.window->isVisible(), !answer);
     QCOMPARE(f.column(1), QStringList{a});
@@ -634,10 +637,10 @@ void TestFormExport::esc_runs_exit() {
     f.dialogs.yes_no_answers = {false, true};
     // From the list, which has the focus, and from a button.
     QTest::keyClick(f.list(), Qt::Key_Escape);
-    QCOMPARE(f.dialogs.texts(QStringLiteral("ask")).size(), 1);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::ask).size(), 1);
     QVERIFY(f.window->isVisible());
     QTest::keyClick(f.button("cmdAdd"), Qt::Key_Escape);
-    QCOMPARE(f.dialogs.texts(QStringLiteral("ask")).size(), 2);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::ask).size(), 2);
     QVERIFY(!f.window->isVisible());
 }
 
@@ -655,7 +658,7 @@ void TestFormExport::exit_without_changes_closes_at_once() {
     g.dialogs.yes_no_answers.append(false);
     g.button("cmdUp")->click(); // the entry is selected, so nothing moves and nothing changes
     g.button("cmdExit")->click();
-    QVERIFY(g.dialogs.texts(QStringLiteral("ask")).isEmpty());
+    QVERIFY(g.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
     QVERIFY(!g.window->isVisible());
 
     WindowFixture h;
@@ -664,7 +667,7 @@ void TestFormExport::exit_without_changes_closes_at_once() {
     export_to(h, h.dir.filePath(QStringLiteral("out.dat")));
     h.add({h.file(QStringLiteral("b"), 1)});
     h.button("cmdExit")->click();
-    QCOMPARE(h.dialogs.texts(QStringLiteral("ask")).size(), 1);
+    QCOMPARE(h.dialogs.texts(FakeDialogs::Kind::ask).size(), 1);
     QVERIFY(h.window->isVisible());
 }
 
@@ -674,7 +677,7 @@ void TestFormExport::title_bar_close_closes_at_once() {
     f.add({f.file(QStringLiteral("a"), 1)});
     QVERIFY(f.window->close());
     QVERIFY(!f.window->isVisible());
-    QVERIFY(f.dialogs.texts(QStringLiteral("ask")).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
 }
 
 QTEST_MAIN(TestFormExport)

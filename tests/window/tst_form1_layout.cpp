@@ -3,11 +3,14 @@
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 class TestFormLayout : public QObject {
@@ -20,6 +23,7 @@ private slots:
     void window_never_gets_smaller_than_its_minimum();
     void fonts();
     void list_has_report_columns();
+    void file_column_elides_middle_and_shows_whole_path();
     void tab_order_and_start_focus();
     void delete_key_runs_delete_while_available();
 };
@@ -167,6 +171,33 @@ void TestFormLayout::list_has_report_columns() {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
     QCOMPARE(f.column(1), QStringList({f.dir.filePath(QStringLiteral("b")), f.dir.filePath(QStringLiteral("a"))}));
     QCOMPARE(list->topLevelItem(0)->textAlignment(2) & Qt::AlignRight, Qt::AlignRight);
+}
+
+void TestFormLayout::file_column_elides_middle_and_shows_whole_path() {
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->resize(1, 1);
+    const QString folder = f.dir.filePath(
+        QStringLiteral("a very long folder name that a firmware project might really use/and another level/images"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString deep = folder + QStringLiteral("/payload_07.bin");
+    QFile(deep).open(QIODevice::WriteOnly);
+    f.add({deep});
+    QTreeWidget* list = f.list();
+    // A path too long for its column loses its middle on screen; the cell keeps it whole.
+    QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+    QVERIFY(list->fontMetrics().horizontalAdvance(deep) > list->columnWidth(1));
+    QCOMPARE(f.column(1), QStringList{deep});
+    QCOMPARE(list->topLevelItem(0)->toolTip(1), deep);
+
+    // Resting the mouse on the cell shows the whole path.
+    const QRect cell = list->visualRect(list->model()->index(0, 1));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), deep);
+    QToolTip::hideText();
 }
 
 void TestFormLayout::tab_order_and_start_focus() {

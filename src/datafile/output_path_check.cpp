@@ -1,0 +1,44 @@
+#include "datafile/output_path_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorbel {
+
+namespace {
+
+// The folder part of a path: up to its last separator; the root keeps its one separator.
+std::string folder_of(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+std::optional<std::string> output_path_refusal(const std::string& path) {
+    const std::string folder = folder_of(path);
+    struct stat folder_status {};
+    if (::stat(folder.c_str(), &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
+        return "The folder " + quoted(folder) + " does not exist.";
+
+    // access() asks for the user's own rights, which is what the export will meet.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return quoted(path) + " is a folder.";
+        if (::access(path.c_str(), W_OK) != 0)
+            return "You may not write to " + quoted(path) + ".";
+        return std::nullopt;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "You may not create a file in the folder " + quoted(folder) + ".";
+    return std::nullopt;
+}
+
+} // namespace quorbel

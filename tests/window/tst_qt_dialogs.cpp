@@ -1,0 +1,263 @@
+// Qt's own file dialogs, driven as a user would: what they refuse, where they start, what they pre-fill,
+// and that they leave nothing behind for the next run.
+
+#include "window/file_list.h"
+#include "window/form1.h"
+#include "window/no_saved_settings.h"
+#include "window/qt_dialogs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <functional>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+// The real dialogs, with each file dialog handed to a script instead of waiting for a user, and every
+// message recorded instead of shown.
+class DrivenDialogs final : public quorbel::QtDialogs {
+public:
+    using Script = std::function<void(QFileDialog&)>;
+    QList<Script> scripts;
+    QStringList refusals;
+    QStringList messages;
+
+    void warn(QWidget*, const QString& text) override { messages.append(text); }
+    void inform(QWidget*, const QString& text) override { messages.append(text); }
+    bool ask_yes_no(QWidget*, const QString& text) override {
+        messages.append(text);
+        return false;
+    }
+    void report_failure(QWidget*, const QString& text) override { messages.append(text); }
+
+protected:
+    int run(QFileDialog& dialog) override {
+        dialog.show();
+        if (!scripts.isEmpty())
+            scripts.takeFirst()(dialog);
+        if (dialog.isVisible())
+            dialog.reject(); // a script that leaves the dialog open cancels it
+        return dialog.result();
+    }
+    void refuse(QWidget*, const QString& reason) override { refusals.append(reason); }
+};
+
+// What a user types into the file name field, then Enter.
+void type_and_confirm(QFileDialog& dialog, const QString& text) {
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit != nullptr);
+    edit->setText(text);
+    static_cast<QDialog&>(dialog).accept(); // what Enter does
+}
+
+// Makes a file unwritable for the user running the test: without write permission, or immutable for root.
+bool seal(const QString& path) {
+    if (::geteuid() != 0)
+        return QFile::setPermissions(path, QFileDevice::ReadOwner);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    int flags = 0;
+    const bool sealed = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                        (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return sealed;
+}
+
+void unseal(const QString& path) {
+    if (::geteuid() != 0) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+struct Fixture {
+    DrivenDialogs dialogs;
+    std::unique_ptr<quorbel::Form1> window = std::make_unique<quorbel::Form1>(dialogs);
+    QTemporaryDir dir;
+
+    QString file(const QString& name) const {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write("data") != 4)
+            qFatal("cannot write a test file");
+        return path;
+    }
+    // As if the file were dropped onto the list.
+    void add(const QString& path) {
+        emit window->findChild<quorbel::FileList*>(QStringLiteral("lstFiles"))->filesDropped({QFile::encodeName(path)});
+    }
+    void click(const char* name) { window->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
+};
+
+QStringList files_below(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.append(it.next());
+    return out;
+}
+
+} // namespace
+
+class TestQtDialogs : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TestQtDialogs(const QString& config_home)
+        : m_config_home(config_home) {}
+
+private slots:
+    void save_dialog_refuses_what_the_export_would_data();
+    void save_dialog_refuses_what_the_export_would();
+    void prefilled_path_stays_absolute();
+    void cancelled_open_dialog_leaves_the_next_folders_alone();
+    void no_settings_file_is_written();
+
+private:
+    QString m_config_home;
+};
+
+void TestQtDialogs::save_dialog_refuses_what_the_export_would_data() {
+    QTest::addColumn<QString>("name");    // below the scratch folder
+    QTest::addColumn<bool>("sealed");     // the file exists and the user may not write it
+    QTest::addColumn<QString>("refusal"); // %1 is the scratch folder
+    QTest::newRow("missing folder") << QStringLiteral("nonexist/out.dat") << false
+                                    << QStringLiteral("The folder \"%1/nonexist\" does not exist.");
+    QTest::newRow("read-only file") << QStringLiteral("locked.dat") << true
+                                    << QStringLiteral("You may not write to \"%1/locked.dat\".");
+}
+
+void TestQtDialogs::save_dialog_refuses_what_the_export_would() {
+    QFETCH(QString, name);
+    QFETCH(bool, sealed);
+    QFETCH(QString, refusal);
+    Fixture f;
+    f.add(f.file(QStringLiteral("a")));
+    const QString path = f.dir.filePath(name);
+    if (sealed) {
+        f.file(name);
+        if (!seal(path))
+            QSKIP("this system lets no test make a file unwritable");
+    }
+    bool stayed_open = false;
+    f.dialogs.scripts.append([&](QFileDialog& dialog) {
+        type_and_confirm(dialog, path);
+        stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+    });
+    int reports = 0;
+    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(), [&] { ++reports; });
+    f.click("cmdExport");
+    if (sealed)
+        unseal(path);
+
+    QVERIFY(stayed_open);
+    QCOMPARE(f.dialogs.refusals, QStringList{refusal.arg(f.dir.path())});
+    // No export started: no report, no message, no last export path, nothing new on the disk.
+    QCOMPARE(reports, 0);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.window->last_export_path().isEmpty());
+    QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("nonexist"))));
+}
+
+void TestQtDialogs::prefilled_path_stays_absolute() {
+    Fixture f;
+    f.add(f.file(QStringLiteral("a")));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
+    const QString out = f.dir.filePath(QStringLiteral("sub/out.dat"));
+    f.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, out); });
+    f.click("cmdExport");
+    QCOMPARE(f.window->last_export_path(), out);
+
+    // The folder is there: the dialog opens in it with the name filled in.
+    QString folder;
+    QStringList offered;
+    const DrivenDialogs::Script look = [&](QFileDialog& dialog) {
+        folder = dialog.directory().absolutePath();
+        offered = dialog.selectedFiles();
+    };
+    f.dialogs.scripts.append(look);
+    f.click("cmdExport");
+    QCOMPARE(folder, f.dir.filePath(QStringLiteral("sub")));
+    QCOMPARE(offered, QStringList{out});
+
+    // The folder has gone: the nearest folder above it that exists, with the same name, still absolute.
+    QVERIFY(QDir(f.dir.filePath(QStringLiteral("sub"))).removeRecursively());
+    f.dialogs.scripts.append(look);
+    f.click("cmdExport");
+    QCOMPARE(folder, f.dir.path());
+    QCOMPARE(offered, QStringList{f.dir.filePath(QStringLiteral("out.dat"))});
+    QVERIFY(QDir::isAbsolutePath(offered.value(0)));
+    QCOMPARE(f.window->last_export_path(), out); // cancelled: unchanged
+}
+
+void TestQtDialogs::cancelled_open_dialog_leaves_the_next_folders_alone() {
+    Fixture f;
+    QTemporaryDir elsewhere;
+    QStringList folders;
+    // The user browses to another folder and cancels.
+    f.dialogs.scripts.append([&](QFileDialog& dialog) {
+        folders.append(dialog.directory().absolutePath());
+        dialog.setDirectory(elsewhere.path());
+        dialog.reject();
+    });
+    const DrivenDialogs::Script look = [&](QFileDialog& dialog) { folders.append(dialog.directory().absolutePath()); };
+    f.dialogs.scripts.append(look);
+    f.click("cmdAdd");
+    f.click("cmdAdd");
+    // Neither the next open dialog nor a save dialog starts where the cancelled one was left.
+    f.add(f.file(QStringLiteral("a")));
+    f.dialogs.scripts.append(look);
+    f.click("cmdExport");
+    const QString working = QDir::currentPath();
+    QCOMPARE(folders, (QStringList{working, working, working}));
+    QVERIFY(f.window->start_pattern().isEmpty());
+}
+
+void TestQtDialogs::no_settings_file_is_written() {
+    {
+        Fixture f;
+        const QString a = f.file(QStringLiteral("a"));
+        f.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, a); });
+        f.click("cmdAdd");
+        QCOMPARE(f.window->entry_list().count(), 1);
+        const QString out = f.dir.filePath(QStringLiteral("out.dat"));
+        f.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, out); });
+        f.click("cmdExport");
+        QCOMPARE(f.window->last_export_path(), out);
+        f.click("cmdAdd"); // and one cancelled
+    }
+    QCOMPARE(files_below(m_config_home), QStringList());
+}
+
+int main(int argc, char** argv) {
+    // The user's configuration folder for this run: the test looks into it at the end.
+    QTemporaryDir config_home;
+    if (!config_home.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
+    QApplication app(argc, argv);
+    // As the program's main does, before the first dialog.
+    quorbel::disable_saved_settings();
+    TestQtDialogs test(config_home.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_qt_dialogs.moc"
