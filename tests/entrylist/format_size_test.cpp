@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <locale>
@@ -137,20 +138,36 @@ TEST(FormatSize, GlobalLocaleDoesNotLeakIn) {
     EXPECT_EQ(big, "127 GiB");
 }
 
-// The process's C locale, set to one whose decimal separator is a comma; only a system that has such a
-// locale installed can show it.
+// A locale whose decimal separator is a comma: an installed one, else the one the build compiled.
+const char* set_comma_locale() {
+    const auto try_names = []() -> const char* {
+        for (const char* name :
+             {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "ru_RU.utf8"}) {
+            if (std::setlocale(LC_NUMERIC, name) != nullptr)
+                return name;
+        }
+        return nullptr;
+    };
+    const char* found = try_names();
+#ifdef QUORBEL_TEST_LOCALES
+    if (found == nullptr) {
+        // The C library reads LOCPATH at each setlocale; only this lookup needs it.
+        ::setenv("LOCPATH", QUORBEL_TEST_LOCALES, 1);
+        found = try_names();
+        ::unsetenv("LOCPATH");
+    }
+#endif
+    return found;
+}
+
+// The process's C locale, set to one whose decimal separator is a comma.
 TEST(FormatSize, ProcessLocaleDoesNotLeakIn) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "ru_RU.utf8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            found = name;
-            break;
-        }
-    }
+    const char* found = set_comma_locale();
     if (found == nullptr || std::localeconv()->decimal_point[0] != ',') {
         std::setlocale(LC_ALL, previous.c_str());
-        GTEST_SKIP() << "no de_DE, fr_FR or ru_RU locale is installed (locale -a), so nothing here would differ";
+        GTEST_SKIP() << "no de_DE, fr_FR or ru_RU locale is installed (locale -a), and the build compiled none "
+                        "(localedef and the package locales), so nothing here would differ";
     }
     const std::string units = format_size(1536, SizeMode::units, ".");
     const std::string bytes = format_size(1048576, SizeMode::bytes, ".");
