@@ -1,5 +1,6 @@
 #include "datafile/file_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quorbel {
@@ -14,6 +15,10 @@ ssize_t FileIo::write(int fd, const void* buffer, std::size_t length) {
 
 ssize_t FileIo::copy_file_range(int in_fd, int out_fd, std::size_t length) {
     return ::copy_file_range(in_fd, nullptr, out_fd, nullptr, length, 0);
+}
+
+int FileIo::sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) {
+    return ::sync_file_range(fd, offset, length, flags);
 }
 
 FileIo& system_file_io() {

@@ -19,6 +19,8 @@ public:
     virtual ssize_t write(int fd, const void* buffer, std::size_t length);
     // Copies from the current offset of in_fd to the current offset of out_fd, advancing both.
     virtual ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length);
+    // Starts the write-back of a range of the output or waits for it, as sync_file_range (flags SYNC_FILE_RANGE_*).
+    virtual int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags);
 };
 
 // The interface that makes the plain system calls.

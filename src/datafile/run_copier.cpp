@@ -36,7 +36,8 @@ std::expected<void, WriteError> RunCopier::copy(std::size_t length, std::size_t 
         const ssize_t copied = m_io.copy_file_range(m_in_fd, m_out_fd, length);
         if (copied > 0) {
             length -= static_cast<std::size_t>(copied);
-            count_written(static_cast<std::size_t>(copied));
+            if (auto counted = count_written(static_cast<std::size_t>(copied)); !counted)
+                return counted;
         } else if (copied < 0 && errno == EINTR) {
             continue;
         } else {
@@ -104,7 +105,8 @@ std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, st
         if (put > 0) {
             at += put;
             length -= static_cast<std::size_t>(put);
-            count_written(static_cast<std::size_t>(put));
+            if (auto counted = count_written(static_cast<std::size_t>(put)); !counted)
+                return counted;
         } else if (put == 0) {
             return std::unexpected(problem_error(FileAction::write, m_out_path, FileProblem::no_progress));
         } else if (errno != EINTR) {
@@ -114,14 +116,51 @@ std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, st
     return {};
 }
 
-void RunCopier::count_written(std::size_t length) {
+std::expected<void, WriteError> RunCopier::count_written(std::size_t length) {
     m_written += static_cast<off_t>(length);
-    if (!m_writeback || m_written - m_writeback_from < static_cast<off_t>(writeback_bytes))
-        return;
-    // Only a hint: a pipe or a device refuses it, and then the output is left to the system.
-    if (::sync_file_range(m_out_fd, m_writeback_from, m_written - m_writeback_from, SYNC_FILE_RANGE_WRITE) != 0)
-        m_writeback = false;
-    m_writeback_from = m_written;
+    return follow_disk();
+}
+
+// For each window that became complete: start its write-back, then wait for the window before it.
+std::expected<void, WriteError> RunCopier::follow_disk() {
+    constexpr auto window = static_cast<off_t>(writeback_bytes);
+    while (m_writeback && m_written >= (m_windows_begun + 1) * window) {
+        auto begun = request_writeback(m_windows_begun * window, SYNC_FILE_RANGE_WRITE);
+        if (!begun)
+            return std::unexpected(begun.error());
+        if (!*begun)
+            return {};
+        ++m_windows_begun;
+        if (m_windows_begun < 2)
+            continue;
+        auto waited =
+            request_writeback((m_windows_begun - 2) * window,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        if (!waited)
+            return std::unexpected(waited.error());
+    }
+    return {};
+}
+
+std::expected<bool, WriteError> RunCopier::request_writeback(off_t from, unsigned int flags) {
+    for (;;) {
+        if (m_io.sync_file_range(m_out_fd, from, static_cast<off_t>(writeback_bytes), flags) == 0)
+            return true;
+        switch (errno) {
+        case EINTR:
+            continue;
+        case ESPIPE:     // a pipe, a socket or a character device: the system holds no page cache for it
+        case EINVAL:     // a filesystem that offers no such request
+        case ENOSYS:     // a kernel without the call
+        case EOPNOTSUPP: // refused as a whole: the output is left to the final flush
+            m_writeback = false;
+            return false;
+        default:
+            // The system tells an open file of a failed write-back (EIO, ENOSPC...) only once, to the first
+            // call that waits for it: the final fsync would not hear of it again, so it fails the export here.
+            return std::unexpected(system_error(FileAction::write, m_out_path, errno));
+        }
+    }
 }
 
 unsigned char* RunCopier::buffer() {

@@ -2,8 +2,10 @@
 
 #include "datafile/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <limits>
 #include <vector>
 
@@ -11,10 +13,19 @@ namespace quorbel::test {
 
 // The system calls of an export, passed to the system but bent as a test asks: writes and in-kernel
 // copies that take fewer bytes per call, an output that fills up after a budget of bytes, an in-kernel
-// copy that refuses or stops early, reads that fail. It records what the in-kernel copy did.
+// copy that refuses or stops early, reads that fail, write-back requests answered in the system's place.
+// It records what the in-kernel copy did and every write-back request.
 class ScriptedIo : public FileIo {
 public:
     static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
+    struct WritebackRequest {
+        off_t offset = 0;
+        off_t length = 0;
+        unsigned int flags = 0;
+        int answer = 0; // 0, or the errno of a refusal or failure
+        bool operator==(const WritebackRequest&) const = default;
+    };
 
     std::size_t max_write_per_call = unlimited;
     std::size_t max_copy_per_call = unlimited;
@@ -22,10 +33,16 @@ public:
     int copy_errno = 0;                    // every in-kernel copy fails with this
     int copy_zero_on_call = 0;             // this in-kernel copy (1-based) copies nothing, as at an end
     int read_errno = 0;                    // every read fails with this
+    int writeback_errno = 0;               // every write-back request fails with this
+    int wait_errno = 0;                    // every request that waits for a write-back fails with this
+    bool accept_writeback = false;         // write-back requests succeed without reaching the system
 
     int copy_calls = 0;
     std::size_t copied_in_kernel = 0;
     std::vector<int> copy_errnos; // what the system answered to the in-kernel copies that failed
+    std::vector<WritebackRequest> writeback_requests;
+    // The most output bytes that were written and not yet waited for, after any write or copy.
+    std::size_t most_waiting = 0;
 
     ssize_t read(int fd, void* buffer, std::size_t length) override {
         if (read_errno != 0)
@@ -39,7 +56,7 @@ public:
             return fail(ENOSPC);
         const ssize_t put = FileIo::write(fd, buffer, allowed);
         if (put > 0)
-            m_output += static_cast<std::size_t>(put);
+            count_output(static_cast<std::size_t>(put));
         return put;
     }
 
@@ -56,10 +73,26 @@ public:
         if (copied < 0) {
             copy_errnos.push_back(errno);
         } else {
-            m_output += static_cast<std::size_t>(copied);
+            count_output(static_cast<std::size_t>(copied));
             copied_in_kernel += static_cast<std::size_t>(copied);
         }
         return copied;
+    }
+
+    int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) override {
+        const bool waits = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0;
+        int answer = writeback_errno != 0 ? writeback_errno : waits ? wait_errno : 0;
+        if (answer == 0 && !accept_writeback && FileIo::sync_file_range(fd, offset, length, flags) != 0)
+            answer = errno;
+        writeback_requests.push_back({offset, length, flags, answer});
+        if (answer != 0) {
+            errno = answer;
+            return -1;
+        }
+        // Only a wait that joins the output already waited for puts more of it on the disk.
+        if (waits && offset <= static_cast<off_t>(m_waited_through))
+            m_waited_through = std::max(m_waited_through, static_cast<std::size_t>(offset + length));
+        return 0;
     }
 
 private:
@@ -69,12 +102,18 @@ private:
         return allowed < left ? allowed : left;
     }
 
+    void count_output(std::size_t length) {
+        m_output += length;
+        most_waiting = std::max(most_waiting, m_output - std::min(m_output, m_waited_through));
+    }
+
     static ssize_t fail(int error) {
         errno = error;
         return -1;
     }
 
     std::size_t m_output = 0;
+    std::size_t m_waited_through = 0; // the output up to here is on the disk
 };
 
 } // namespace quorbel::test
