@@ -38,24 +38,6 @@ std::vector<Request> expected_requests(std::size_t output_bytes) {
     return requests;
 }
 
-std::string errno_name(const ::testing::TestParamInfo<int>& error) {
-    switch (error.param) {
-    case ESPIPE:
-        return "ESPIPE";
-    case EINVAL:
-        return "EINVAL";
-    case ENOSYS:
-        return "ENOSYS";
-    case EOPNOTSUPP:
-        return "EOPNOTSUPP";
-    case EIO:
-        return "EIO";
-    case ENOSPC:
-        return "ENOSPC";
-    }
-    return std::to_string(error.param);
-}
-
 // Inputs that make an output of three whole windows and part of a fourth, with an empty file between.
 class Writeback : public ::testing::TestWithParam<CopyMethod> {
 protected:
@@ -154,7 +136,8 @@ TEST_P(RefusedWriteback, StopsAskingAndTheExportSucceeds) {
     EXPECT_EQ(io.writeback_requests, (std::vector<Request>{{0, window, start_flags, GetParam()}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusedWriteback, ::testing::Values(ESPIPE, EINVAL, ENOSYS, EOPNOTSUPP), errno_name);
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedWriteback, ::testing::Values(ESPIPE, EINVAL, ENOSYS, EOPNOTSUPP),
+                         errno_param_name);
 
 // The system reports a failed write-back only once, to the call that waits for it: the export fails there,
 // naming the output, and the earlier data file stays as it was.
@@ -180,7 +163,7 @@ TEST_P(FailedWriteback, FailsTheExportAndKeepsTheEarlierOutput) {
     EXPECT_EQ(io.writeback_requests.back(), (Request{0, window, wait_flags, GetParam()}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteback, ::testing::Values(EIO, ENOSPC), errno_name);
+INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteback, ::testing::Values(EIO, ENOSPC), errno_param_name);
 
 } // namespace
 } // namespace quorbel::test
