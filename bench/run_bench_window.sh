@@ -12,7 +12,11 @@ fi
 
 unset QT_QPA_PLATFORMTHEME
 export QT_QPA_PLATFORM=xcb
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null || true' EXIT
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  trap 'kill "$wm" 2>/dev/null || true' EXIT
+else
+  echo "note: openbox is not installed (apt install openbox), so no window manager frames the window" >&2
+fi
 "$bench" "$@"
