@@ -21,6 +21,10 @@ int FileIo::sync_file_range(int fd, off_t offset, off_t length, unsigned int fla
     return ::sync_file_range(fd, offset, length, flags);
 }
 
+int FileIo::fdatasync(int fd) {
+    return ::fdatasync(fd);
+}
+
 FileIo& system_file_io() {
     static FileIo io;
     return io;

@@ -21,6 +21,8 @@ public:
     virtual ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length);
     // Starts the write-back of a range of the output or waits for it, as sync_file_range (flags SYNC_FILE_RANGE_*).
     virtual int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags);
+    // May run on a thread of its own, beside the other calls.
+    virtual int fdatasync(int fd);
 };
 
 // The interface that makes the plain system calls.

@@ -116,6 +116,8 @@ WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std
             return std::unexpected(copied.error());
         written += counts[at];
     }
+    if (auto flushed = copier.finish(); !flushed)
+        return std::unexpected(flushed.error());
     return written;
 }
 

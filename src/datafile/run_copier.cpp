@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <system_error>
 
 namespace quorbel {
 
@@ -138,7 +139,34 @@ std::expected<void, WriteError> RunCopier::follow_disk() {
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         if (!waited)
             return std::unexpected(waited.error());
+        if (*waited && (m_windows_begun - 1) % flush_windows == 0) {
+            if (auto flushing = start_flush(); !flushing)
+                return flushing;
+        }
     }
+    return {};
+}
+
+std::expected<void, WriteError> RunCopier::start_flush() {
+    if (auto flushed = finish(); !flushed)
+        return flushed;
+    try {
+        m_flush =
+            std::async(std::launch::async, [&io = m_io, fd = m_out_fd] { return io.fdatasync(fd) == 0 ? 0 : errno; });
+    } catch (const std::system_error&) {
+        // No thread to spare: the flush runs here instead.
+        if (m_io.fdatasync(m_out_fd) != 0)
+            return std::unexpected(system_error(FileAction::write, m_out_path, errno));
+    }
+    return {};
+}
+
+std::expected<void, WriteError> RunCopier::finish() {
+    if (!m_flush.valid())
+        return {};
+    // As with a write-back, a failed flush is told only once, so it fails the export here.
+    if (const int error = m_flush.get(); error != 0)
+        return std::unexpected(system_error(FileAction::write, m_out_path, error));
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <future>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -21,6 +22,10 @@ inline constexpr std::size_t writeback_bytes = std::size_t{8} << 20;
 // The most written output that waits for the disk at any time: the window being filled, the one being
 // written, and the one write or copy that may cross a window's end.
 inline constexpr std::size_t most_waiting_bytes = 2 * writeback_bytes + run_bytes;
+// A disk may hold written data in a cache of its own (a virtual machine's disk can hold gigabytes) until it
+// is told to flush it. So every this many windows waited for, the writer starts a flush (fdatasync) on a
+// thread beside the copy, after the flush before it has ended, and the final fsync finds the cache drained.
+inline constexpr int flush_windows = 8;
 
 // Moves the bytes of the inputs, one run at a time, to the output at its current offset. With
 // CopyMethod::fastest it copies in the kernel and, for the rest of an input, falls back on the buffer as
@@ -38,6 +43,8 @@ public:
     [[nodiscard]] std::expected<void, WriteError> expect_end();
     // Writes bytes that come from no input (the table sector).
     [[nodiscard]] std::expected<void, WriteError> write_all(const unsigned char* at, std::size_t length);
+    // After the last byte: waits for the disk's flush still running and tells whether it failed.
+    [[nodiscard]] std::expected<void, WriteError> finish();
 
 private:
     [[nodiscard]] std::expected<void, WriteError> copy_buffered(std::size_t length, std::size_t fill);
@@ -47,6 +54,7 @@ private:
     [[nodiscard]] std::expected<void, WriteError> follow_disk();
     // false when the output takes no write-back requests (a pipe, a character device), so none is sent again.
     [[nodiscard]] std::expected<bool, WriteError> request_writeback(off_t from, unsigned int flags);
+    [[nodiscard]] std::expected<void, WriteError> start_flush();
 
     FileIo& m_io;
     bool m_kernel_method;
@@ -59,6 +67,7 @@ private:
     off_t m_written = 0;       // bytes written to the output so far, from its start
     off_t m_windows_begun = 0; // complete windows whose write-back was started
     bool m_writeback = true;   // false once the output turned out to take no write-back requests
+    std::future<int> m_flush;  // the running flush of the disk's cache: 0, or its errno
 };
 
 } // namespace quorbel

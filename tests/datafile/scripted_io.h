@@ -3,6 +3,7 @@
 #include "datafile/file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
@@ -35,12 +36,14 @@ public:
     int read_errno = 0;                    // every read fails with this
     int writeback_errno = 0;               // every write-back request fails with this
     int wait_errno = 0;                    // every request that waits for a write-back fails with this
-    bool accept_writeback = false;         // write-back requests succeed without reaching the system
+    int flush_errno = 0;                   // every flush of the disk's cache fails with this
+    bool accept_writeback = false;         // write-back requests and flushes succeed without reaching the system
 
     int copy_calls = 0;
     std::size_t copied_in_kernel = 0;
     std::vector<int> copy_errnos; // what the system answered to the in-kernel copies that failed
     std::vector<WritebackRequest> writeback_requests;
+    std::atomic<int> flush_calls = 0; // flushes of the disk's cache, which run on a thread of their own
     // The most output bytes that were written and not yet waited for, after any write or copy.
     std::size_t most_waiting = 0;
 
@@ -93,6 +96,15 @@ public:
         if (waits && offset <= static_cast<off_t>(m_waited_through))
             m_waited_through = std::max(m_waited_through, static_cast<std::size_t>(offset + length));
         return 0;
+    }
+
+    int fdatasync(int fd) override {
+        ++flush_calls;
+        if (flush_errno != 0) {
+            errno = flush_errno;
+            return -1;
+        }
+        return accept_writeback ? 0 : FileIo::fdatasync(fd);
     }
 
 private:

@@ -1,5 +1,6 @@
 // The writer keeps its output from piling up in the page cache: it starts the write-back of each window of
-// output as soon as the window is complete and waits for the window before it.
+// output as soon as the window is complete and waits for the window before it. Every few windows it also
+// has the disk flush its own cache.
 
 #include "datafile/data_file.h"
 #include "datafile/file_io.h"
@@ -38,7 +39,14 @@ std::vector<Request> expected_requests(std::size_t output_bytes) {
     return requests;
 }
 
-// Inputs that make an output of three whole windows and part of a fourth, with an empty file between.
+// Flushes of the disk's cache for an output of so many bytes: one after every flush_windows windows waited for.
+int expected_flushes(std::size_t output_bytes) {
+    const auto complete = static_cast<int>(static_cast<off_t>(output_bytes) / window);
+    return complete < 1 ? 0 : (complete - 1) / flush_windows;
+}
+
+// Inputs that make an output of more windows than one flush of the disk's cache needs, with an empty file
+// between.
 class Writeback : public ::testing::TestWithParam<CopyMethod> {
 protected:
     ScratchFolder folder;
@@ -47,7 +55,9 @@ protected:
     RecordingSink sink;
 
     void SetUp() override {
-        const std::vector<std::size_t> sizes{20 * 1024 * 1024 + 17, 0, 7 * 1024 * 1024 + 1000};
+        constexpr std::size_t mib = 1024 * 1024;
+        static_assert((flush_windows + 1) * writeback_bytes <= 74 * mib); // one flush at least
+        const std::vector<std::size_t> sizes{60 * mib + 17, 0, 14 * mib + 1000};
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             inputs.push_back(folder.file("in" + std::to_string(i)));
             contents.push_back(pattern(sizes[i], static_cast<std::uint32_t>(i + 3)));
@@ -77,6 +87,8 @@ TEST_P(Writeback, OutputOnDiskWaitsForTheDiskWindowByWindow) {
     expect_data_file(result, read_file(out));
     EXPECT_EQ(io.writeback_requests, expected_requests(output_bytes()));
     EXPECT_LE(io.most_waiting, most_waiting_bytes);
+    EXPECT_EQ(io.flush_calls, expected_flushes(output_bytes()));
+    EXPECT_GE(io.flush_calls, 1);
 }
 
 // A block device is written in place and takes the requests as a file does. /dev/null stands in for it,
@@ -88,6 +100,7 @@ TEST_P(Writeback, DeviceThatTakesTheRequestsGetsTheSameBound) {
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(io.writeback_requests, expected_requests(output_bytes()));
     EXPECT_LE(io.most_waiting, most_waiting_bytes);
+    EXPECT_EQ(io.flush_calls, expected_flushes(output_bytes()));
 }
 
 // A pipe takes no write-back request: the system refuses the first one and the writer asks no more.
@@ -114,6 +127,7 @@ TEST_P(Writeback, PipeRefusesTheFirstRequestAndGetsNoOther) {
     ::close(reader);
     expect_data_file(result, received);
     EXPECT_EQ(io.writeback_requests, (std::vector<Request>{{0, window, start_flags, ESPIPE}}));
+    EXPECT_EQ(io.flush_calls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCopyPaths, Writeback, ::testing::Values(CopyMethod::fastest, CopyMethod::buffered));
@@ -134,6 +148,7 @@ TEST_P(RefusedWriteback, StopsAskingAndTheExportSucceeds) {
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_TRUE(data_file_matches(read_file(out), {content}, *result));
     EXPECT_EQ(io.writeback_requests, (std::vector<Request>{{0, window, start_flags, GetParam()}}));
+    EXPECT_EQ(io.flush_calls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedWriteback, ::testing::Values(ESPIPE, EINVAL, ENOSYS, EOPNOTSUPP),
@@ -164,6 +179,30 @@ TEST_P(FailedWriteback, FailsTheExportAndKeepsTheEarlierOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteback, ::testing::Values(EIO, ENOSPC), errno_param_name);
+
+// A flush of the disk's cache that fails, on its own thread, fails the export just the same.
+class FailedFlush : public ::testing::TestWithParam<int> {};
+
+TEST_P(FailedFlush, FailsTheExportAndKeepsTheEarlierOutput) {
+    ScratchFolder folder;
+    const std::string in = folder.file("in");
+    write_file(in, pattern((flush_windows + 2) * writeback_bytes + 5, 10));
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(1234, 99);
+    write_file(out, previous);
+    RecordingSink sink;
+    ScriptedIo io;
+    io.flush_errno = GetParam();
+    const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
+    ASSERT_FALSE(result.has_value()) << "the export reported success";
+    EXPECT_EQ(result.error().path, out);
+    EXPECT_EQ(result.error().message, "Could not write \"" + out + "\": " + std::strerror(GetParam()));
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in", "out.dat"}));
+    EXPECT_EQ(io.flush_calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedFlush, ::testing::Values(EIO, ENOSPC), errno_param_name);
 
 } // namespace
 } // namespace quorbel::test
