@@ -122,7 +122,8 @@ std::expected<void, WriteError> RunCopier::count_written(std::size_t length) {
     return follow_disk();
 }
 
-// For each window that became complete: start its write-back, then wait for the window before it.
+// For each window that became complete: start its write-back, then wait for the window that many windows
+// before it, so that the disk always has some queued.
 std::expected<void, WriteError> RunCopier::follow_disk() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
     while (m_writeback && m_written >= (m_windows_begun + 1) * window) {
@@ -132,14 +133,14 @@ std::expected<void, WriteError> RunCopier::follow_disk() {
         if (!*begun)
             return {};
         ++m_windows_begun;
-        if (m_windows_begun < 2)
+        const off_t oldest = m_windows_begun - 1 - windows_in_flight; // the window to wait for now
+        if (oldest < 0)
             continue;
-        auto waited =
-            request_writeback((m_windows_begun - 2) * window,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        auto waited = request_writeback(oldest * window, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                             SYNC_FILE_RANGE_WAIT_AFTER);
         if (!waited)
             return std::unexpected(waited.error());
-        if (*waited && (m_windows_begun - 1) % flush_windows == 0) {
+        if (*waited && (oldest + 1) % flush_windows == 0) {
             if (auto flushing = start_flush(); !flushing)
                 return flushing;
         }

@@ -16,12 +16,14 @@ namespace quorbel {
 // so one run costs one read and one write, and memory does not grow with the inputs.
 inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_size;
 // The output goes to the disk in windows of this size. As soon as a window is complete the disk is asked to
-// start on it, and the writer waits until the window before it is on the disk. So the disk always has work
-// queued, the progress follows what reached the disk, and the final fsync finds little left to do.
+// start on it, and the writer waits until the window windows_in_flight before it is on the disk. So the disk
+// always has work queued, the progress follows what reached the disk, and the final fsync finds little left.
 inline constexpr std::size_t writeback_bytes = std::size_t{8} << 20;
-// The most written output that waits for the disk at any time: the window being filled, the one being
-// written, and the one write or copy that may cross a window's end.
-inline constexpr std::size_t most_waiting_bytes = 2 * writeback_bytes + run_bytes;
+// With one window in flight, exports to a virtual machine's disk took about 10 % longer than with three.
+inline constexpr int windows_in_flight = 3;
+// The most written output that waits for the disk at any time: the window being filled, those in flight,
+// and the one write or copy that may cross a window's end.
+inline constexpr std::size_t most_waiting_bytes = (1 + windows_in_flight) * writeback_bytes + run_bytes;
 // A disk may hold written data in a cache of its own (a virtual machine's disk can hold gigabytes) until it
 // is told to flush it. So every this many windows waited for, the writer starts a flush (fdatasync) on a
 // thread beside the copy, after the flush before it has ended, and the final fsync finds the cache drained.

@@ -27,14 +27,15 @@ constexpr auto window = static_cast<off_t>(writeback_bytes);
 constexpr unsigned int start_flags = SYNC_FILE_RANGE_WRITE;
 constexpr unsigned int wait_flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
 
-// For an output of so many bytes: each complete window is started, then the one before it is waited for.
+// For an output of so many bytes: each complete window is started, then the one windows_in_flight before it
+// is waited for.
 std::vector<Request> expected_requests(std::size_t output_bytes) {
     std::vector<Request> requests;
     const off_t complete = static_cast<off_t>(output_bytes) / window;
     for (off_t i = 0; i < complete; ++i) {
         requests.push_back({i * window, window, start_flags, 0});
-        if (i > 0)
-            requests.push_back({(i - 1) * window, window, wait_flags, 0});
+        if (i >= windows_in_flight)
+            requests.push_back({(i - windows_in_flight) * window, window, wait_flags, 0});
     }
     return requests;
 }
@@ -42,7 +43,7 @@ std::vector<Request> expected_requests(std::size_t output_bytes) {
 // Flushes of the disk's cache for an output of so many bytes: one after every flush_windows windows waited for.
 int expected_flushes(std::size_t output_bytes) {
     const auto complete = static_cast<int>(static_cast<off_t>(output_bytes) / window);
-    return complete < 1 ? 0 : (complete - 1) / flush_windows;
+    return complete <= windows_in_flight ? 0 : (complete - windows_in_flight) / flush_windows;
 }
 
 // Inputs that make an output of more windows than one flush of the disk's cache needs, with an empty file
@@ -56,8 +57,8 @@ protected:
 
     void SetUp() override {
         constexpr std::size_t mib = 1024 * 1024;
-        static_assert((flush_windows + 1) * writeback_bytes <= 74 * mib); // one flush at least
-        const std::vector<std::size_t> sizes{60 * mib + 17, 0, 14 * mib + 1000};
+        static_assert((flush_windows + windows_in_flight) * writeback_bytes <= 90 * mib); // one flush at least
+        const std::vector<std::size_t> sizes{76 * mib + 17, 0, 14 * mib + 1000};
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             inputs.push_back(folder.file("in" + std::to_string(i)));
             contents.push_back(pattern(sizes[i], static_cast<std::uint32_t>(i + 3)));
@@ -161,7 +162,7 @@ class FailedWriteback : public ::testing::TestWithParam<int> {};
 TEST_P(FailedWriteback, FailsTheExportAndKeepsTheEarlierOutput) {
     ScratchFolder folder;
     const std::string in = folder.file("in");
-    write_file(in, pattern(3 * writeback_bytes + 5, 9));
+    write_file(in, pattern((windows_in_flight + 1) * writeback_bytes + 5, 9));
     const std::string out = folder.file("out.dat");
     const Bytes previous = pattern(1234, 99);
     write_file(out, previous);
@@ -174,7 +175,7 @@ TEST_P(FailedWriteback, FailsTheExportAndKeepsTheEarlierOutput) {
     EXPECT_EQ(result.error().message, "Could not write \"" + out + "\": " + std::strerror(GetParam()));
     EXPECT_EQ(read_file(out), previous);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in", "out.dat"}));
-    ASSERT_EQ(io.writeback_requests.size(), 3U);
+    ASSERT_EQ(io.writeback_requests.size(), static_cast<std::size_t>(windows_in_flight + 2));
     EXPECT_EQ(io.writeback_requests.back(), (Request{0, window, wait_flags, GetParam()}));
 }
 
@@ -186,7 +187,7 @@ class FailedFlush : public ::testing::TestWithParam<int> {};
 TEST_P(FailedFlush, FailsTheExportAndKeepsTheEarlierOutput) {
     ScratchFolder folder;
     const std::string in = folder.file("in");
-    write_file(in, pattern((flush_windows + 2) * writeback_bytes + 5, 10));
+    write_file(in, pattern((flush_windows + windows_in_flight + 1) * writeback_bytes + 5, 10));
     const std::string out = folder.file("out.dat");
     const Bytes previous = pattern(1234, 99);
     write_file(out, previous);
