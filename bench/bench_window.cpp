@@ -96,6 +96,7 @@ double time_export(quorbel::Form1& window, AnsweringDialogs& dialogs, const Inpu
     const auto start = std::chrono::steady_clock::now();
     button(window, "cmdExport").click(); // returns when the export and its completion message are done
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop_if_interrupted();
     const QString expected =
         QStringLiteral("Export complete, ") + QString::number(set.data_sectors) + QStringLiteral(" sectors written.");
     if (dialogs.said != QStringList{expected})
@@ -177,6 +178,13 @@ void run_benchmark(const std::string& parent, int rounds) {
         dialogs.inputs.append(QFile::decodeName(path.c_str()));
     dialogs.output = QFile::decodeName(output.c_str());
     quorbel::Form1 window(dialogs);
+    // Ctrl-C during an export closes the window, which stops the export at its next report.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window, [&window] {
+        if (interrupted())
+            window.close();
+    });
+    watch.start(50);
     window.show();
     wait_until_shown(window);
     button(window, "cmdAdd").click();
