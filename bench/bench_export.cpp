@@ -4,13 +4,14 @@
 #include "check_data_file.h"
 #include "child_process.h"
 #include "input_set.h"
+#include "interrupt.h"
 #include "median.h"
+#include "scratch_folder.h"
 #include "system_error.h"
 #include "writer_child.h"
 
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -34,17 +35,6 @@ constexpr int file_count = 64;
 constexpr long tmpfs_magic = 0x01021994;
 constexpr std::uint64_t mib = 1 << 20;
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void on_interrupt(int) {
-    g_interrupted = 1;
-}
-
-void stop_if_interrupted() {
-    if (g_interrupted != 0)
-        throw std::runtime_error("interrupted");
-}
-
 // About 32 MiB each, never a whole number of sectors, so every file ends in a partial sector with fill.
 std::uint64_t large_size(int k) {
     std::uint64_t size = 32 * mib - 128 * 1024 + static_cast<std::uint64_t>(k) * 4099 + 1;
@@ -67,6 +57,7 @@ enum Contender { writer, buffered_writer, cat, tar, contender_count };
 struct SetFigures {
     std::vector<double> writer, writer_process, buffered, cat, cat_fsync, tar, tar_fsync;
     std::vector<double> writer_cat, writer_cat_fsync, writer_tar, writer_tar_fsync, buffered_cat_fsync;
+    std::vector<double> flush_tail, longest_pause; // of the writer's progress reports
     std::uint64_t writer_peak_kib = 0;
     std::uint64_t buffered_peak_kib = 0;
 };
@@ -76,7 +67,12 @@ void settle(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         throw_system_error("cannot open folder", folder);
-    ::syncfs(fd);
+    try {
+        call_in_child([fd] { return ::syncfs(fd) == 0 ? 0 : errno; });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     ::close(fd);
 }
 
@@ -99,16 +95,24 @@ CopyTiming time_copy(const std::vector<std::string>& argv, const std::string& ou
     const int fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw_system_error("cannot create", output_path);
-    const ChildOutcome outcome = run_child(argv, fd);
-    const auto sync_start = std::chrono::steady_clock::now();
-    const int sync_result = ::fsync(fd);
-    const auto sync_end = std::chrono::steady_clock::now();
-    const int sync_error = errno;
+    ChildOutcome outcome;
+    int sync_error = 0;
+    std::chrono::steady_clock::time_point sync_start, sync_end;
+    try {
+        outcome = run_child(argv, fd);
+        // The flush of gigabytes cannot be interrupted, so it runs in a copy of this process.
+        sync_start = std::chrono::steady_clock::now();
+        sync_error = call_in_child([fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+        sync_end = std::chrono::steady_clock::now();
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     const off_t length = ::lseek(fd, 0, SEEK_END);
     ::close(fd);
     if (outcome.exit_code != 0)
         throw std::runtime_error(argv.front() + " " + describe_failure(outcome));
-    if (sync_result != 0)
+    if (sync_error != 0)
         throw_system_error("cannot flush", output_path, sync_error);
     if (length < 0 || static_cast<std::uint64_t>(length) < minimum_bytes)
         throw std::runtime_error(argv.front() + " wrote a short output to " + output_path);
@@ -128,7 +132,7 @@ std::uint64_t expected_reports(const InputSet& set) {
 WriterRun time_writer(const std::string& self, quorbel::CopyMethod method, const InputSet& set,
                       const std::string& output_path, bool check) {
     const WriterRun run = run_writer(self, method, output_path, set.paths);
-    const char* name = method == quorbel::CopyMethod::fastest ? "writer" : "buffered writer";
+    const char* name = method == quorbel::CopyMethod::fastest ? "the writer" : "the buffered writer";
     if (run.sectors != set.data_sectors)
         throw std::runtime_error(std::string(name) + " reported " + std::to_string(run.sectors) +
                                  " sectors, expected " + std::to_string(set.data_sectors));
@@ -160,6 +164,8 @@ void run_round(const std::string& self, const InputSet& set, const std::string& 
             writer_s = run.seconds;
             writer_process_s = run.process_seconds;
             figures.writer_peak_kib = std::max(figures.writer_peak_kib, run.peak_rss_kib);
+            figures.flush_tail.push_back(run.flush_tail_seconds);
+            figures.longest_pause.push_back(run.longest_pause_seconds);
             break;
         }
         case buffered_writer: {
@@ -202,6 +208,10 @@ void run_round(const std::string& self, const InputSet& set, const std::string& 
                  tar_fsync);
 }
 
+double largest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
 std::string seconds_text(double seconds) {
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), seconds >= 0.1 ? "%.3f" : "%.6f", seconds);
@@ -225,6 +235,10 @@ void print_set(const InputSet& set, const SetFigures& f) {
     std::printf("  writer peak resident memory: %llu KiB (buffered: %llu KiB)\n",
                 static_cast<unsigned long long>(f.writer_peak_kib),
                 static_cast<unsigned long long>(f.buffered_peak_kib));
+    std::printf("  writer's progress, median seconds: flush tail %s (worst %s)  longest pause between two reports %s"
+                " (worst %s)\n",
+                seconds_text(median(f.flush_tail)).c_str(), seconds_text(largest(f.flush_tail)).c_str(),
+                seconds_text(median(f.longest_pause)).c_str(), seconds_text(largest(f.longest_pause)).c_str());
 }
 
 std::string self_path() {
@@ -247,25 +261,26 @@ void usage(const char* name) {
                  name, BENCH_DEFAULT_PARENT);
 }
 
-// Removes the work folder however the run ends.
-class WorkFolder {
+// One line on stderr that counts the files made, rewritten in place on a terminal.
+class MakingProgress {
 public:
-    explicit WorkFolder(const std::string& parent) {
-        std::string pattern = parent + "/bench_export.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw_system_error("cannot create a folder in", parent);
-        m_path = pattern;
+    MakingProgress(const std::string& label, int count)
+        : m_label(label)
+        , m_count(count)
+        , m_terminal(::isatty(STDERR_FILENO) == 1) {}
+    void operator()(int k) const {
+        // Away from a terminal, a line per eighth of the set.
+        if (!m_terminal && k % 8 != 0 && k != m_count)
+            return;
+        std::fprintf(stderr, "%smaking the %s: %d of %d files", m_terminal ? "\r" : "", m_label.c_str(), k, m_count);
+        if (!m_terminal || k == m_count)
+            std::fputc('\n', stderr);
     }
-    ~WorkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const std::string& path() const { return m_path; }
 
 private:
-    std::string m_path;
+    std::string m_label;
+    int m_count;
+    bool m_terminal;
 };
 
 int run_benchmark(const std::string& parent, int rounds) {
@@ -287,13 +302,16 @@ int run_benchmark(const std::string& parent, int rounds) {
     if (::statfs(parent.c_str(), &kind) == 0 && kind.f_type == tmpfs_magic)
         std::fprintf(stderr, "note: %s is a tmpfs, so no copy here reaches a disk\n", parent.c_str());
 
-    WorkFolder work(parent);
-    const std::string out_folder = work.path() + "/out";
+    // Removed however the run ends, also on Ctrl-C.
+    const quorbel::test::ScratchFolder work(parent, "bench_export.");
+    const std::string out_folder = work.file("out");
     std::filesystem::create_directory(out_folder);
-    std::fprintf(stderr, "making the inputs in %s ...\n", work.path().c_str());
-    const InputSet large = make_input_set("large set", work.path() + "/large", file_count, large_size);
-    stop_if_interrupted();
-    const InputSet small = make_input_set("small set", work.path() + "/small", file_count, small_size);
+    std::fprintf(stderr, "making the inputs in %s (about 2 GiB, flushed to the disk; this takes a while)\n",
+                 work.path().c_str());
+    const InputSet large = make_input_set("large set", work.file("large"), file_count, large_size,
+                                          MakingProgress("large set", file_count));
+    const InputSet small = make_input_set("small set", work.file("small"), file_count, small_size,
+                                          MakingProgress("small set", file_count));
     settle(work.path());
     warm_page_cache(large);
     warm_page_cache(small);
@@ -305,12 +323,17 @@ int run_benchmark(const std::string& parent, int rounds) {
     }
 
     std::printf("bench_export: %d interleaved rounds in %s\n", rounds, work.path().c_str());
-    std::printf("writer copy path: not reported by write_data_file; \"writer\" asks for CopyMethod::fastest,"
-                " \"buffered\" for CopyMethod::buffered\n");
-    std::printf("\"writer\" is the write_data_file call, with its own fsync of the output; cat and tar are timed"
-                " from their start to their end; \"+fsync\" adds an fsync of their output afterwards\n");
+    std::printf("\"writer\" copies as an export does, in the kernel where the two files allow it; \"buffered\""
+                " always copies through the writer's own buffer; which way the writer really took is not measured\n");
+    std::printf("\"writer\" is the export alone, inside its own process, with its own flush of the output to the"
+                " disk; cat and tar are timed from their start to their end; \"+fsync\" adds a flush of their output"
+                " afterwards\n");
     print_set(large, large_figures);
     print_set(small, small_figures);
+    std::printf("large set, writer's progress (medians): flush tail, from the last report to the end of the export,"
+                " %s s; longest pause between two reports %s s\n",
+                seconds_text(median(large_figures.flush_tail)).c_str(),
+                seconds_text(median(large_figures.longest_pause)).c_str());
     const long long difference =
         static_cast<long long>(large_figures.writer_peak_kib) - static_cast<long long>(small_figures.writer_peak_kib);
     std::printf("writer peak resident memory: large set %llu KiB, small set %llu KiB, difference %lld KiB\n",
@@ -344,14 +367,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-
+    catch_interrupts();
     try {
         return run_benchmark(parent, rounds);
+    } catch (const Interrupted&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "\nbench_export: interrupted; its folder was removed\n");
+        return 130;
     } catch (const std::exception& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "bench_export: %s\n", error.what());

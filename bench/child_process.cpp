@@ -1,9 +1,11 @@
 #include "child_process.h"
 
+#include "interrupt.h"
 #include "system_error.h"
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,6 +28,24 @@ public:
 private:
     posix_spawn_file_actions_t m_actions;
 };
+
+// Kills a child that an interrupt made useless; it is not waited for, so the benchmark ends at once.
+[[noreturn]] void abandon(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    throw Interrupted();
+}
+
+// The child's status; throws Interrupted (after killing it) when an interrupt came while waiting.
+int wait_for(pid_t pid, const std::string& name) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw_system_error("cannot wait for", name);
+        if (interrupted())
+            abandon(pid);
+    }
+    return status;
+}
 
 } // namespace
 
@@ -60,24 +80,37 @@ ChildOutcome run_child(const std::vector<std::string>& argv, int stdout_fd) {
         std::array<char, 4096> buffer{};
         for (;;) {
             const ssize_t n = ::read(pipe_fds[0], buffer.data(), buffer.size());
-            if (n > 0)
+            if (n > 0) {
                 outcome.output.append(buffer.data(), static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR)
+            } else if (n == 0 || errno != EINTR) {
                 break;
+            } else if (interrupted()) {
+                ::close(pipe_fds[0]);
+                abandon(pid);
+            }
         }
         ::close(pipe_fds[0]);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw_system_error("cannot wait for", argv.front());
-    }
+    const int status = wait_for(pid, argv.front());
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(status))
         outcome.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         outcome.signal = WTERMSIG(status);
     return outcome;
+}
+
+int call_in_child(const std::function<int()>& call) {
+    stop_if_interrupted();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw_system_error("cannot fork", "this benchmark");
+    if (pid == 0)
+        ::_exit(call());
+    const int status = wait_for(pid, "a flush");
+    if (!WIFEXITED(status))
+        throw std::runtime_error("a flush ended by signal " + std::to_string(WTERMSIG(status)));
+    return WEXITSTATUS(status);
 }
 
 std::string describe_failure(const ChildOutcome& outcome) {

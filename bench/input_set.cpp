@@ -1,6 +1,7 @@
 #include "input_set.h"
 
 #include "datafile/data_file.h"
+#include "interrupt.h"
 #include "system_error.h"
 
 #include <fcntl.h>
@@ -69,7 +70,8 @@ void write_file(const std::string& path, std::uint64_t size, std::uint64_t seed,
 
 } // namespace
 
-InputSet make_input_set(std::string label, const std::string& folder, int count, std::uint64_t (*size_of)(int k)) {
+InputSet make_input_set(std::string label, const std::string& folder, int count, std::uint64_t (*size_of)(int k),
+                        const std::function<void(int k)>& made) {
     if (::mkdir(folder.c_str(), 0755) != 0)
         throw_system_error("cannot create folder", folder);
     InputSet set;
@@ -88,6 +90,9 @@ InputSet make_input_set(std::string label, const std::string& folder, int count,
         set.sizes.push_back(size);
         set.total_bytes += size;
         set.data_sectors += (size + quorbel::sector_size - 1) / quorbel::sector_size;
+        if (made)
+            made(k);
+        stop_if_interrupted();
     }
     return set;
 }
@@ -95,6 +100,7 @@ InputSet make_input_set(std::string label, const std::string& folder, int count,
 void warm_page_cache(const InputSet& set) {
     std::vector<unsigned char> buffer(chunk_size);
     for (const std::string& path : set.paths) {
+        stop_if_interrupted();
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             throw_system_error("cannot open", path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,16 @@ struct InputSet {
 };
 
 // Creates count files in folder (which must not exist yet), file k of size_of(k) bytes of pseudo-random content,
-// and flushes them to disk so their write-back cannot disturb a timed run.
-InputSet make_input_set(std::string label, const std::string& folder, int count, std::uint64_t (*size_of)(int k));
+// and flushes them to disk so their write-back cannot disturb a timed run. made(k) runs after file k was made.
+InputSet make_input_set(std::string label, const std::string& folder, int count, std::uint64_t (*size_of)(int k),
+                        const std::function<void(int k)>& made = {});
 
 // The size of file k of the large set: about 32 MiB, never a whole number of sectors, so every file ends in a
 // partial sector with fill.
 std::uint64_t large_set_size(int k);
 
-// Reads every file of the set to its end, so the next contender finds them in the page cache.
+// Reads every file of the set to its end, so the next contender finds them in the page cache. Stops at once
+// on an interrupt.
 void warm_page_cache(const InputSet& set);
 
 } // namespace bench

@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,30 +13,45 @@ namespace bench {
 
 namespace {
 
-// Does what the window does with a report, and no more: keeps the label's numbers and the bar's value.
+using Clock = std::chrono::steady_clock;
+
+// Does what the window does with a report, and no more: keeps the label's numbers and the bar's value. It
+// also notes when each report came, for the pauses the window would show.
 class StoringSink final : public quorbel::ProgressSink {
 public:
     bool measuring() override {
-        ++m_reports;
+        reported();
         m_bar = 0.0f;
         return true;
     }
     bool file_start(int k, int n) override {
-        ++m_reports;
+        reported();
         m_file = k;
         m_files = n;
         m_bar = 0.0f;
         return true;
     }
     bool sector(std::uint32_t j, std::uint32_t count) override {
-        ++m_reports;
+        reported();
         m_bar = static_cast<float>(static_cast<double>(j) * 32767.0 / static_cast<double>(count));
         return true;
     }
     std::uint64_t reports() const { return m_reports; }
+    Clock::time_point last_report() const { return m_last; }
+    double longest_pause_seconds() const { return std::chrono::duration<double>(m_longest_pause).count(); }
 
 private:
+    void reported() {
+        const Clock::time_point now = Clock::now();
+        if (m_reports > 0)
+            m_longest_pause = std::max(m_longest_pause, now - m_last);
+        m_last = now;
+        ++m_reports;
+    }
+
     std::uint64_t m_reports = 0;
+    Clock::time_point m_last{};
+    Clock::duration m_longest_pause{};
     int m_file = 0;
     int m_files = 0;
     float m_bar = 0.0f;
@@ -73,7 +89,8 @@ WriterRun run_writer(const std::string& self_path, quorbel::CopyMethod method, c
     }
     WriterRun run;
     run.process_seconds = outcome.seconds;
-    line >> run.sectors >> run.seconds >> run.peak_rss_kib >> run.reports;
+    line >> run.sectors >> run.seconds >> run.peak_rss_kib >> run.reports >> run.flush_tail_seconds >>
+        run.longest_pause_seconds;
     if (!line)
         throw std::runtime_error("the writer's process answered something unreadable: " + outcome.output);
     return run;
@@ -91,16 +108,19 @@ int writer_child_main(int argc, char** argv) {
     std::vector<std::string> inputs(argv + 4, argv + argc);
     StoringSink sink;
 
-    const auto start = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
     const quorbel::WriteResult result = quorbel::write_data_file(output, inputs, sink, method);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Clock::time_point end = Clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const double flush_tail = std::chrono::duration<double>(end - sink.last_report()).count();
 
     if (!result) {
         std::fprintf(stdout, "error %s (%s)\n", result.error().message.c_str(), result.error().path.c_str());
         return 1;
     }
-    std::fprintf(stdout, "ok %u %.9f %llu %llu\n", *result, seconds,
-                 static_cast<unsigned long long>(peak_resident_kib()), static_cast<unsigned long long>(sink.reports()));
+    std::fprintf(stdout, "ok %u %.9f %llu %llu %.9f %.9f\n", *result, seconds,
+                 static_cast<unsigned long long>(peak_resident_kib()), static_cast<unsigned long long>(sink.reports()),
+                 flush_tail, sink.longest_pause_seconds());
     return 0;
 }
 

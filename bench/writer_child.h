@@ -12,11 +12,13 @@ namespace bench {
 inline constexpr const char* writer_child_flag = "--writer-child";
 
 struct WriterRun {
-    double seconds = 0;             // the write_data_file call alone, measured inside the child
-    double process_seconds = 0;     // the child from its start to its end, as cat and tar are timed
-    std::uint64_t sectors = 0;      // its result
-    std::uint64_t peak_rss_kib = 0; // the child's VmHWM after the call: the whole process at its peak
-    std::uint64_t reports = 0;      // progress reports the sink received
+    double seconds = 0;               // the write_data_file call alone, measured inside the child
+    double process_seconds = 0;       // the child from its start to its end, as cat and tar are timed
+    std::uint64_t sectors = 0;        // its result
+    std::uint64_t peak_rss_kib = 0;   // the child's VmHWM after the call: the whole process at its peak
+    std::uint64_t reports = 0;        // progress reports the sink received
+    double flush_tail_seconds = 0;    // from the last report to the call's return: the window stands still
+    double longest_pause_seconds = 0; // the longest time between two reports
 };
 
 // Runs write_data_file in a fresh process (this program started again with writer_child_flag), so its peak

@@ -46,6 +46,14 @@ int FileIo::unlinkat(int dir_fd, const char* path, int flags) {
     return ::unlinkat(dir_fd, path, flags);
 }
 
+int FileIo::sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) {
+    return ::sync_file_range(fd, offset, length, flags);
+}
+
+int FileIo::fdatasync(int fd) {
+    return ::fdatasync(fd);
+}
+
 FileIo& system_file_io() {
     static FileIo io;
     return io;

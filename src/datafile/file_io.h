@@ -29,6 +29,10 @@ public:
     virtual int linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path, int flags);
     virtual int renameat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path);
     virtual int unlinkat(int dir_fd, const char* path, int flags);
+    // Starts the write-back of a range of the output or waits for it, as sync_file_range (flags SYNC_FILE_RANGE_*).
+    virtual int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags);
+    // May run on a thread of its own, beside the other calls.
+    virtual int fdatasync(int fd);
 };
 
 // The interface that makes the plain system calls.

@@ -136,6 +136,10 @@ public:
         return m_io.renameat(old_dir_fd, old_path, new_dir_fd, new_path);
     }
     int unlinkat(int dir_fd, const char* path, int flags) override { return m_io.unlinkat(dir_fd, path, flags); }
+    int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) override {
+        return m_io.sync_file_range(fd, offset, length, flags);
+    }
+    int fdatasync(int fd) override { return m_io.fdatasync(fd); }
 
 private:
     ssize_t note(int fd, ssize_t result) {
@@ -188,6 +192,8 @@ WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std
             return std::unexpected(copied.error());
         written += counts[at];
     }
+    if (auto flushed = copier.finish(); !flushed)
+        return std::unexpected(flushed.error());
     return written;
 }
 

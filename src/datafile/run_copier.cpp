@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <system_error>
 
 namespace quorbel {
 
@@ -36,7 +37,8 @@ std::expected<void, WriteError> RunCopier::copy(std::size_t length, std::size_t 
         const ssize_t copied = m_io.copy_file_range(m_in_fd, m_out_fd, length);
         if (copied > 0) {
             length -= static_cast<std::size_t>(copied);
-            count_written(static_cast<std::size_t>(copied));
+            if (auto counted = count_written(static_cast<std::size_t>(copied)); !counted)
+                return counted;
         } else if (copied < 0 && errno == EINTR) {
             continue;
         } else {
@@ -104,7 +106,8 @@ std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, st
         if (put > 0) {
             at += put;
             length -= static_cast<std::size_t>(put);
-            count_written(static_cast<std::size_t>(put));
+            if (auto counted = count_written(static_cast<std::size_t>(put)); !counted)
+                return counted;
         } else if (put == 0) {
             return std::unexpected(problem_error(FileAction::write, m_out_path, FileProblem::no_progress));
         } else if (errno != EINTR) {
@@ -114,14 +117,79 @@ std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, st
     return {};
 }
 
-void RunCopier::count_written(std::size_t length) {
+std::expected<void, WriteError> RunCopier::count_written(std::size_t length) {
     m_written += static_cast<off_t>(length);
-    if (!m_writeback || m_written - m_writeback_from < static_cast<off_t>(writeback_bytes))
-        return;
-    // Only a hint: a pipe or a device refuses it, and then the output is left to the system.
-    if (::sync_file_range(m_out_fd, m_writeback_from, m_written - m_writeback_from, SYNC_FILE_RANGE_WRITE) != 0)
-        m_writeback = false;
-    m_writeback_from = m_written;
+    return follow_disk();
+}
+
+// For each window that became complete: start its write-back, then wait for the window that many windows
+// before it, so that the disk always has some queued.
+std::expected<void, WriteError> RunCopier::follow_disk() {
+    constexpr auto window = static_cast<off_t>(writeback_bytes);
+    while (m_writeback && m_written >= (m_windows_begun + 1) * window) {
+        auto begun = request_writeback(m_windows_begun * window, SYNC_FILE_RANGE_WRITE);
+        if (!begun)
+            return std::unexpected(begun.error());
+        if (!*begun)
+            return {};
+        ++m_windows_begun;
+        const off_t oldest = m_windows_begun - 1 - windows_in_flight; // the window to wait for now
+        if (oldest < 0)
+            continue;
+        auto waited = request_writeback(oldest * window, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                             SYNC_FILE_RANGE_WAIT_AFTER);
+        if (!waited)
+            return std::unexpected(waited.error());
+        if (*waited && (oldest + 1) % flush_windows == 0) {
+            if (auto flushing = start_flush(); !flushing)
+                return flushing;
+        }
+    }
+    return {};
+}
+
+std::expected<void, WriteError> RunCopier::start_flush() {
+    if (auto flushed = finish(); !flushed)
+        return flushed;
+    try {
+        m_flush =
+            std::async(std::launch::async, [&io = m_io, fd = m_out_fd] { return io.fdatasync(fd) == 0 ? 0 : errno; });
+    } catch (const std::system_error&) {
+        // No thread to spare: the flush runs here instead.
+        if (m_io.fdatasync(m_out_fd) != 0)
+            return std::unexpected(system_error(FileAction::write, m_out_path, errno));
+    }
+    return {};
+}
+
+std::expected<void, WriteError> RunCopier::finish() {
+    if (!m_flush.valid())
+        return {};
+    // As with a write-back, a failed flush is told only once, so it fails the export here.
+    if (const int error = m_flush.get(); error != 0)
+        return std::unexpected(system_error(FileAction::write, m_out_path, error));
+    return {};
+}
+
+std::expected<bool, WriteError> RunCopier::request_writeback(off_t from, unsigned int flags) {
+    for (;;) {
+        if (m_io.sync_file_range(m_out_fd, from, static_cast<off_t>(writeback_bytes), flags) == 0)
+            return true;
+        switch (errno) {
+        case EINTR:
+            continue;
+        case ESPIPE:     // a pipe, a socket or a character device: the system holds no page cache for it
+        case EINVAL:     // a filesystem that offers no such request
+        case ENOSYS:     // a kernel without the call
+        case EOPNOTSUPP: // refused as a whole: the output is left to the final flush
+            m_writeback = false;
+            return false;
+        default:
+            // The system tells an open file of a failed write-back (EIO, ENOSPC...) only once, to the first
+            // call that waits for it: the final fsync would not hear of it again, so it fails the export here.
+            return std::unexpected(system_error(FileAction::write, m_out_path, errno));
+        }
+    }
 }
 
 unsigned char* RunCopier::buffer() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <future>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -14,9 +15,19 @@ namespace quorbel {
 // The most bytes moved between two progress reports: one step of sectors. The copy buffer has this size,
 // so one run costs one read and one write, and memory does not grow with the inputs.
 inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_size;
-// How much written output may wait before the disk is asked to start on it, so that the final fsync finds
-// little left to do and writing to the disk overlaps with copying.
+// The output goes to the disk in windows of this size. As soon as a window is complete the disk is asked to
+// start on it, and the writer waits until the window windows_in_flight before it is on the disk. So the disk
+// always has work queued, the progress follows what reached the disk, and the final fsync finds little left.
 inline constexpr std::size_t writeback_bytes = std::size_t{8} << 20;
+// With one window in flight, exports to a virtual machine's disk took about 10 % longer than with three.
+inline constexpr int windows_in_flight = 3;
+// The most written output that waits for the disk at any time: the window being filled, those in flight,
+// and the one write or copy that may cross a window's end.
+inline constexpr std::size_t most_waiting_bytes = (1 + windows_in_flight) * writeback_bytes + run_bytes;
+// A disk may hold written data in a cache of its own (a virtual machine's disk can hold gigabytes) until it
+// is told to flush it. So every this many windows waited for, the writer starts a flush (fdatasync) on a
+// thread beside the copy, after the flush before it has ended, and the final fsync finds the cache drained.
+inline constexpr int flush_windows = 8;
 
 // Moves the bytes of the inputs, one run at a time, to the output at its current offset. With
 // CopyMethod::fastest it copies in the kernel and, for the rest of an input, falls back on the buffer as
@@ -34,12 +45,18 @@ public:
     [[nodiscard]] std::expected<void, WriteError> expect_end();
     // Writes bytes that come from no input (the table sector).
     [[nodiscard]] std::expected<void, WriteError> write_all(const unsigned char* at, std::size_t length);
+    // After the last byte: waits for the disk's flush still running and tells whether it failed.
+    [[nodiscard]] std::expected<void, WriteError> finish();
 
 private:
     [[nodiscard]] std::expected<void, WriteError> copy_buffered(std::size_t length, std::size_t fill);
     [[nodiscard]] std::expected<void, WriteError> read_exact(unsigned char* at, std::size_t length);
     unsigned char* buffer();
-    void count_written(std::size_t length);
+    [[nodiscard]] std::expected<void, WriteError> count_written(std::size_t length);
+    [[nodiscard]] std::expected<void, WriteError> follow_disk();
+    // false when the output takes no write-back requests (a pipe, a character device), so none is sent again.
+    [[nodiscard]] std::expected<bool, WriteError> request_writeback(off_t from, unsigned int flags);
+    [[nodiscard]] std::expected<void, WriteError> start_flush();
 
     FileIo& m_io;
     bool m_kernel_method;
@@ -49,9 +66,10 @@ private:
     const std::string* m_in_path = nullptr;
     bool m_kernel_copy = false; // for the current input
     std::unique_ptr<unsigned char[]> m_buffer;
-    off_t m_written = 0;        // bytes written to the output so far, from its start
-    off_t m_writeback_from = 0; // the first byte the disk was not yet asked to write
-    bool m_writeback = true;    // false once the output turned out not to be a file on a disk
+    off_t m_written = 0;       // bytes written to the output so far, from its start
+    off_t m_windows_begun = 0; // complete windows whose write-back was started
+    bool m_writeback = true;   // false once the output turned out to take no write-back requests
+    std::future<int> m_flush;  // the running flush of the disk's cache: 0, or its errno
 };
 
 } // namespace quorbel

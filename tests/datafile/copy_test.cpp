@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <ostream>
 #include <string>
 #include <sys/vfs.h>
 #include <vector>
@@ -99,50 +100,62 @@ TEST_F(CopyPaths, AcrossFilesystemsFallsBackOnTheBuffer) {
     EXPECT_EQ(io.copied_in_kernel, 0U);
 }
 
-TEST_F(CopyPaths, EveryRefusalOfTheKernelCopyFallsBack) {
+class KernelCopyRefused : public CopyPaths, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KernelCopyRefused, FallsBackOnTheBuffer) {
     ScratchFolder folder;
     make_inputs(folder);
     const Export expected = reference(folder);
-    for (const int refusal : {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EPERM}) {
-        SCOPED_TRACE(std::strerror(refusal));
-        ScriptedIo io;
-        io.copy_errno = refusal;
-        const Export fast = run(folder, CopyMethod::fastest, io);
-        EXPECT_EQ(fast.data_file, expected.data_file);
-        EXPECT_EQ(fast.reports, expected.reports);
-        EXPECT_GT(io.copy_calls, 0);
-    }
+    ScriptedIo io;
+    io.copy_errno = GetParam();
+    const Export fast = run(folder, CopyMethod::fastest, io);
+    EXPECT_EQ(fast.data_file, expected.data_file);
+    EXPECT_EQ(fast.reports, expected.reports);
+    EXPECT_GT(io.copy_calls, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, KernelCopyRefused, ::testing::Values(EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EPERM),
+                         errno_param_name);
+
+// One way of bending the copy's system calls.
+struct BentCalls {
+    const char* name;
+    CopyMethod method;
+    std::size_t max_copy;
+    int zero_on_call;
+    std::size_t max_write;
+};
+
+void PrintTo(const BentCalls& bent, std::ostream* out) {
+    *out << bent.name;
+}
+
+class BentCopy : public CopyPaths, public ::testing::WithParamInterface<BentCalls> {};
 
 // Short copies are continued; a copy that stops early is checked by reading, and the input's remaining
 // bytes come through the buffer; short writes are continued.
-TEST_F(CopyPaths, ShortCopiesEarlyStopsAndShortWrites) {
+TEST_P(BentCopy, GivesTheSameBytesAndReports) {
     ScratchFolder folder;
     make_inputs(folder);
     const Export expected = reference(folder);
-    struct Case {
-        const char* name;
-        CopyMethod method;
-        std::size_t max_copy;
-        int zero_on_call;
-        std::size_t max_write;
-    };
-    for (const Case& bent :
-         {Case{"short copies", CopyMethod::fastest, 1000, 0, ScriptedIo::unlimited},
-          Case{"copy stops early", CopyMethod::fastest, 1000, 2, ScriptedIo::unlimited},
-          Case{"first copy stops", CopyMethod::fastest, ScriptedIo::unlimited, 1, ScriptedIo::unlimited},
-          Case{"short writes, kernel copy", CopyMethod::fastest, 3000, 0, 777},
-          Case{"short writes, buffer", CopyMethod::buffered, ScriptedIo::unlimited, 0, 777}}) {
-        SCOPED_TRACE(bent.name);
-        ScriptedIo io;
-        io.max_copy_per_call = bent.max_copy;
-        io.copy_zero_on_call = bent.zero_on_call;
-        io.max_write_per_call = bent.max_write;
-        const Export done = run(folder, bent.method, io);
-        EXPECT_EQ(done.data_file, expected.data_file);
-        EXPECT_EQ(done.reports, expected.reports);
-    }
+    const BentCalls& bent = GetParam();
+    ScriptedIo io;
+    io.max_copy_per_call = bent.max_copy;
+    io.copy_zero_on_call = bent.zero_on_call;
+    io.max_write_per_call = bent.max_write;
+    const Export done = run(folder, bent.method, io);
+    EXPECT_EQ(done.data_file, expected.data_file);
+    EXPECT_EQ(done.reports, expected.reports);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BentCopy,
+    ::testing::Values(BentCalls{"ShortCopies", CopyMethod::fastest, 1000, 0, ScriptedIo::unlimited},
+                      BentCalls{"CopyStopsEarly", CopyMethod::fastest, 1000, 2, ScriptedIo::unlimited},
+                      BentCalls{"FirstCopyStops", CopyMethod::fastest, ScriptedIo::unlimited, 1, ScriptedIo::unlimited},
+                      BentCalls{"ShortWritesKernelCopy", CopyMethod::fastest, 3000, 0, 777},
+                      BentCalls{"ShortWritesBuffer", CopyMethod::buffered, ScriptedIo::unlimited, 0, 777}),
+    [](const ::testing::TestParamInfo<BentCalls>& bent) { return std::string(bent.param.name); });
 
 } // namespace
 } // namespace quorbel::test

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
@@ -14,8 +15,9 @@ namespace quorbel::test {
 
 // The system calls of an export, passed to the system but bent as a test asks: writes and in-kernel
 // copies that take fewer bytes per call, an output that fills up after a budget of bytes, an in-kernel
-// copy that refuses or stops early, reads that fail, and any one call of a kind that fails with a given
-// errno. It records what the in-kernel copy did and how many calls of each kind were made.
+// copy that refuses or stops early, reads that fail, write-back requests answered in the system's place, and
+// any one call of a kind that fails with a given errno. It records what the in-kernel copy did, every
+// write-back request, and how many calls of each kind were made.
 class ScriptedIo : public FileIo {
 public:
     static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
@@ -40,6 +42,14 @@ public:
         int error;
     };
 
+    struct WritebackRequest {
+        off_t offset = 0;
+        off_t length = 0;
+        unsigned int flags = 0;
+        int answer = 0; // 0, or the errno of a refusal or failure
+        bool operator==(const WritebackRequest&) const = default;
+    };
+
     std::size_t max_write_per_call = unlimited;
     std::size_t max_copy_per_call = unlimited;
     std::size_t output_budget = unlimited;   // bytes the output takes before it answers ENOSPC
@@ -49,12 +59,20 @@ public:
     std::size_t read_ends_after = unlimited; // reads find an end once they have taken this many bytes
     int unnamed_errno = 0;                   // every open of an unnamed file (O_TMPFILE) fails with this
     std::vector<Fault> faults;
+    int writeback_errno = 0;       // every write-back request fails with this
+    int wait_errno = 0;            // every request that waits for a write-back fails with this
+    int flush_errno = 0;           // every flush of the disk's cache fails with this
+    bool accept_writeback = false; // write-back requests and flushes succeed without reaching the system
 
     int copy_calls = 0;
     std::size_t copied_in_kernel = 0;
     std::vector<int> copy_errnos; // what the system answered to the in-kernel copies that failed
     std::array<int, call_kinds> calls{};
     int unnamed_opened = 0; // unnamed files the system really created
+    std::vector<WritebackRequest> writeback_requests;
+    std::atomic<int> flush_calls = 0; // flushes of the disk's cache, which run on a thread of their own
+    // The most output bytes that were written and not yet waited for, after any write or copy.
+    std::size_t most_waiting = 0;
 
     ssize_t read(int fd, void* buffer, std::size_t length) override {
         if (faulted(read_call))
@@ -77,7 +95,7 @@ public:
             return fail(ENOSPC);
         const ssize_t put = FileIo::write(fd, buffer, allowed);
         if (put > 0)
-            m_output += static_cast<std::size_t>(put);
+            count_output(static_cast<std::size_t>(put));
         return put;
     }
 
@@ -96,7 +114,7 @@ public:
         if (copied < 0) {
             copy_errnos.push_back(errno);
         } else {
-            m_output += static_cast<std::size_t>(copied);
+            count_output(static_cast<std::size_t>(copied));
             copied_in_kernel += static_cast<std::size_t>(copied);
         }
         return copied;
@@ -133,11 +151,41 @@ public:
         return faulted(unlinkat_call) ? -1 : FileIo::unlinkat(dir_fd, path, flags);
     }
 
+    int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) override {
+        const bool waits = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0;
+        int answer = writeback_errno != 0 ? writeback_errno : waits ? wait_errno : 0;
+        if (answer == 0 && !accept_writeback && FileIo::sync_file_range(fd, offset, length, flags) != 0)
+            answer = errno;
+        writeback_requests.push_back({offset, length, flags, answer});
+        if (answer != 0) {
+            errno = answer;
+            return -1;
+        }
+        // Only a wait that joins the output already waited for puts more of it on the disk.
+        if (waits && offset <= static_cast<off_t>(m_waited_through))
+            m_waited_through = std::max(m_waited_through, static_cast<std::size_t>(offset + length));
+        return 0;
+    }
+
+    int fdatasync(int fd) override {
+        ++flush_calls;
+        if (flush_errno != 0) {
+            errno = flush_errno;
+            return -1;
+        }
+        return accept_writeback ? 0 : FileIo::fdatasync(fd);
+    }
+
 private:
     std::size_t take(std::size_t length, std::size_t per_call) const {
         const std::size_t left = output_budget == unlimited ? unlimited : output_budget - m_output;
         std::size_t allowed = length < per_call ? length : per_call;
         return allowed < left ? allowed : left;
+    }
+
+    void count_output(std::size_t length) {
+        m_output += length;
+        most_waiting = std::max(most_waiting, m_output - std::min(m_output, m_waited_through));
     }
 
     // Counts the call; the errno of a fault planned for it, else 0.
@@ -165,6 +213,7 @@ private:
 
     std::size_t m_output = 0;
     std::size_t m_read = 0;
+    std::size_t m_waited_through = 0; // the output up to here is on the disk
 };
 
 } // namespace quorbel::test

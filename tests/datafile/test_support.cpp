@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -68,24 +69,27 @@ Sealed::~Sealed() {
         ::chmod(m_path.c_str(), m_mode);
 }
 
-ScratchFolder::ScratchFolder(const std::string& parent) {
-    std::string templ = (parent.empty() ? std::string(QUORBEL_TEST_SCRATCH) : parent) + "/datafile-test-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr)
-        throw std::runtime_error("cannot create a scratch folder under " + templ);
-    m_path = templ;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::vector<std::string> ScratchFolder::names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+std::string errno_param_name(const ::testing::TestParamInfo<int>& error) {
+    switch (error.param) {
+    case EXDEV:
+        return "EXDEV";
+    case EINVAL:
+        return "EINVAL";
+    case ENOSYS:
+        return "ENOSYS";
+    case EOPNOTSUPP:
+        return "EOPNOTSUPP";
+    case EPERM:
+        return "EPERM";
+    case ESPIPE:
+        return "ESPIPE";
+    case EIO:
+        return "EIO";
+    case ENOSPC:
+        return "ENOSPC";
+    default:
+        return "errno" + std::to_string(error.param);
+    }
 }
 
 std::vector<std::string> unnamed_files_in(const std::string& folder) {

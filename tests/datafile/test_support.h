@@ -2,9 +2,11 @@
 
 #include "data_file_reader.h"
 #include "datafile/data_file.h"
+#include "scratch_folder.h"
 
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,24 +47,8 @@ private:
     }
 };
 
-// A fresh folder for one test, removed with everything in it afterwards.
-class ScratchFolder {
-public:
-    // Under parent, which defaults to the test's build folder on the project's disk.
-    explicit ScratchFolder(const std::string& parent = {});
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return m_path; }
-    [[nodiscard]] std::string file(const std::string& name) const { return m_path + "/" + name; }
-    // The names in the folder, sorted.
-    [[nodiscard]] std::vector<std::string> names() const { return names_in(m_path); }
-    static std::vector<std::string> names_in(const std::string& folder);
-
-private:
-    std::string m_path;
-};
+// The symbolic name of a test's errno parameter ("EIO"), for the name of its case.
+std::string errno_param_name(const ::testing::TestParamInfo<int>& error);
 
 // Makes a file or a folder unwritable for as long as it lives: without write permission for an ordinary
 // user, immutable for root (whom modes do not stop). A folder then takes no new file.

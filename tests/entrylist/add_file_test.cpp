@@ -11,14 +11,16 @@
 namespace quorbel {
 namespace {
 
+using testing_support::make_file;
+using testing_support::make_sparse_file;
 using testing_support::numbered_list;
 using testing_support::order;
+using testing_support::ScratchFolder;
 using testing_support::selected_positions;
-using testing_support::TempDir;
 
 TEST(AddFile, FirstFileOfAnEmptyList) {
-    const TempDir dir;
-    const std::string p = dir.file("a", 1000);
+    const ScratchFolder dir;
+    const std::string p = make_file(dir, "a", 1000);
     EntryList list;
     ASSERT_EQ(list.current(), 0);
     EXPECT_EQ(list.add_file(p), AddResult::added);
@@ -31,44 +33,44 @@ TEST(AddFile, FirstFileOfAnEmptyList) {
 }
 
 TEST(AddFile, BatchLandsAfterTheCurrentEntry) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 5, 2);
     for (int p : {1, 2, 4}) {
         list.set_selected(p, true);
     }
     for (const auto& [name, bytes] :
          std::vector<std::pair<std::string, std::size_t>>{{"a", 10}, {"b", 20}, {"c", 30}}) {
-        ASSERT_EQ(list.add_file(dir.file(name, bytes)), AddResult::added);
+        ASSERT_EQ(list.add_file(make_file(dir, name, bytes)), AddResult::added);
     }
     EXPECT_EQ(order(list), (std::vector<int>{1, 2, 10, 20, 30, 3, 4, 5}));
     // Entry 2 and the first two new files lose their mark; former entry 1 and 4 keep theirs.
     EXPECT_EQ(selected_positions(list), (std::vector<int>{1, 5, 7}));
     EXPECT_EQ(list.current(), 5);
-    EXPECT_EQ(list.path(5), (dir.path() / "c").string());
+    EXPECT_EQ(list.path(5), dir.file("c"));
 }
 
 TEST(AddFile, CurrentEntryNeedNotBeSelected) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 3, 3);
-    ASSERT_EQ(list.add_file(dir.file("a", 7)), AddResult::added);
+    ASSERT_EQ(list.add_file(make_file(dir, "a", 7)), AddResult::added);
     EXPECT_EQ(order(list), (std::vector<int>{1, 2, 3, 7}));
     EXPECT_EQ(selected_positions(list), (std::vector<int>{4}));
     EXPECT_EQ(list.current(), 4);
 }
 
 TEST(AddFile, PathsThatNameNoFileChangeNothing) {
-    const TempDir dir;
-    const std::string folder = (dir.path() / "folder").string();
+    const ScratchFolder dir;
+    const std::string folder = dir.file("folder");
     std::filesystem::create_directory(folder);
-    const std::string fifo = (dir.path() / "fifo").string();
+    const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string dangling = (dir.path() / "dangling").string();
-    std::filesystem::create_symlink(dir.path() / "nowhere", dangling);
-    const std::string folder_link = (dir.path() / "folder-link").string();
+    const std::string dangling = dir.file("dangling");
+    std::filesystem::create_symlink(dir.file("nowhere"), dangling);
+    const std::string folder_link = dir.file("folder-link");
     std::filesystem::create_directory_symlink(folder, folder_link);
 
     const std::string not_files[] = {
-        (dir.path() / "missing").string(),
+        dir.file("missing"),
         folder,
         folder + "/",
         fifo,
@@ -76,8 +78,8 @@ TEST(AddFile, PathsThatNameNoFileChangeNothing) {
         folder_link,
         "",
         "/dev/null",
-        dir.path().string() + "/f1" + std::string(1, '\0') + "tail",
-        (dir.path() / "f1" / "below-a-file").string(),
+        dir.path() + "/f1" + std::string(1, '\0') + "tail",
+        dir.file("f1/below-a-file"),
     };
     EntryList list = numbered_list(dir, 3, 2);
     list.set_selected(2, true);
@@ -91,12 +93,12 @@ TEST(AddFile, PathsThatNameNoFileChangeNothing) {
 }
 
 TEST(AddFile, PathIsKeptExactlyAsGiven) {
-    const TempDir dir;
-    const std::string plain = dir.file("a", 3);
-    const std::string roundabout = (dir.path() / "." / "a").string();
-    const std::string doubled = dir.path().string() + "//a";
-    std::filesystem::create_symlink(plain, dir.path() / "link");
-    const std::string link = (dir.path() / "link").string();
+    const ScratchFolder dir;
+    const std::string plain = make_file(dir, "a", 3);
+    const std::string roundabout = dir.file("./a");
+    const std::string doubled = dir.path() + "//a";
+    std::filesystem::create_symlink(plain, dir.file("link"));
+    const std::string link = dir.file("link");
     EntryList list;
     for (const std::string& p : {plain, roundabout, doubled, link, plain}) {
         EXPECT_EQ(list.add_file(p), AddResult::added) << p;
@@ -109,17 +111,17 @@ TEST(AddFile, PathIsKeptExactlyAsGiven) {
 }
 
 TEST(AddFile, EmptyFileIsAFile) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list;
-    EXPECT_EQ(list.add_file(dir.file("empty", 0)), AddResult::added);
+    EXPECT_EQ(list.add_file(make_file(dir, "empty", 0)), AddResult::added);
     EXPECT_EQ(list.size(1), 0);
 }
 
 TEST(AddFile, LargestSizeThatFitsAndTheFirstThatDoesNot) {
-    const TempDir dir;
-    const std::string fits = dir.sparse_file("fits", 2147483647);
-    const std::string too_large = dir.sparse_file("too-large", 2147483648);
-    const std::string far_too_large = dir.sparse_file("far-too-large", off_t{1} << 40);
+    const ScratchFolder dir;
+    const std::string fits = make_sparse_file(dir, "fits", 2147483647);
+    const std::string too_large = make_sparse_file(dir, "too-large", 2147483648);
+    const std::string far_too_large = make_sparse_file(dir, "far-too-large", off_t{1} << 40);
     EntryList list;
     EXPECT_EQ(list.add_file(fits), AddResult::added);
     EXPECT_EQ(list.size(1), 2147483647);
@@ -131,8 +133,8 @@ TEST(AddFile, LargestSizeThatFitsAndTheFirstThatDoesNot) {
 }
 
 TEST(AddFile, SizeIsMeasuredOnceWhenAdded) {
-    const TempDir dir;
-    const std::string p = dir.file("grows", 100);
+    const ScratchFolder dir;
+    const std::string p = make_file(dir, "grows", 100);
     EntryList list;
     ASSERT_EQ(list.add_file(p), AddResult::added);
     {

@@ -12,8 +12,8 @@ namespace {
 using testing_support::numbered_list;
 using testing_support::numbered_name;
 using testing_support::order;
+using testing_support::ScratchFolder;
 using testing_support::selected_positions;
-using testing_support::TempDir;
 
 enum class Command { up, down, remove };
 
@@ -72,7 +72,7 @@ class Commands : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(Commands, OrderSelectionCurrentAndChangedFlag) {
     const CommandCase& c = GetParam();
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, c.n, c.current);
     for (int p : c.selected) {
         list.set_selected(p, true);
@@ -99,7 +99,7 @@ TEST_P(Commands, OrderSelectionCurrentAndChangedFlag) {
     EXPECT_EQ(list.current(), c.current_after);
     // Every entry keeps its path with its size.
     for (int p = 1; p <= list.count(); ++p) {
-        EXPECT_EQ(list.path(p), (dir.path() / numbered_name(list.size(p))).string());
+        EXPECT_EQ(list.path(p), dir.file(numbered_name(list.size(p))));
     }
     // The numbers read 1 to n from the top.
     const ListView view = list.list_update(SizeMode::bytes, ".");
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Commands, testing::ValuesIn(command_cases),
                          });
 
 TEST(ListUpDown, EdgePositionsDoNothing) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 3, 2);
     list.set_selected(1, true);
     list.set_selected(3, true);
@@ -129,7 +129,7 @@ TEST(ListUpDown, EdgePositionsDoNothing) {
 
 // Called on its own, list_up and list_down unselect the displaced neighbour even when it was selected.
 TEST(ListUpDown, DisplacedNeighbourEndsUnselected) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 3, 3);
     list.set_selected(2, true);
     list.set_selected(3, true);
@@ -146,7 +146,7 @@ TEST(ListUpDown, DisplacedNeighbourEndsUnselected) {
 }
 
 TEST(Commands, UpThenDownRestoresTheOrder) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 7, 5);
     for (int p : {2, 3, 5}) {
         list.set_selected(p, true);
@@ -159,7 +159,7 @@ TEST(Commands, UpThenDownRestoresTheOrder) {
 }
 
 TEST(Commands, ChangedFlagCanBeClearedAndIsSetAgain) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 2, 1);
     list.cmd_delete();
     EXPECT_TRUE(list.changed());

@@ -8,19 +8,21 @@
 namespace quorbel {
 namespace {
 
+using testing_support::make_file;
+using testing_support::make_sparse_file;
 using testing_support::numbered_list;
-using testing_support::TempDir;
+using testing_support::ScratchFolder;
 
 CommandAvailability available(bool add, bool others) {
     return CommandAvailability{add, others, others, others, others, true};
 }
 
 TEST(ListUpdate, RowsTotalAndTextsInBothModes) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list;
-    const std::string a = dir.file("a", 1536);
-    const std::string b = dir.file("b", 0);
-    const std::string c = dir.file("c", 1025);
+    const std::string a = make_file(dir, "a", 1536);
+    const std::string b = make_file(dir, "b", 0);
+    const std::string c = make_file(dir, "c", 1025);
     for (const std::string& p : {a, b, c}) {
         ASSERT_EQ(list.add_file(p), AddResult::added);
     }
@@ -37,7 +39,7 @@ TEST(ListUpdate, RowsTotalAndTextsInBothModes) {
 }
 
 TEST(ListUpdate, ChangesNothingAndTogglingTwiceGivesTheSameTexts) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 4, 3);
     list.set_selected(1, true);
     const ListView first = list.list_update(SizeMode::bytes, ".");
@@ -53,7 +55,7 @@ TEST(ListUpdate, ChangesNothingAndTogglingTwiceGivesTheSameTexts) {
 
 // The view carries each row's selected mark and the current entry, so the window needs nothing else.
 TEST(ListUpdate, ViewCarriesSelectionAndCurrentEntry) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 4, 3);
     list.set_selected(1, true);
     list.set_selected(3, false);
@@ -86,7 +88,7 @@ struct RoomCase {
 class Room : public testing::TestWithParam<RoomCase> {};
 
 TEST_P(Room, KMoreEntriesFitWithinTheCapacity) {
-    const TempDir dir;
+    const ScratchFolder dir;
     const RoomCase& c = GetParam();
     EntryList list = c.entries > 0 ? numbered_list(dir, c.entries, 1) : EntryList();
     EXPECT_EQ(list.has_room_for(c.k), c.fits);
@@ -117,7 +119,7 @@ TEST(ListUpdate, EmptyList) {
 }
 
 TEST(ListUpdate, DeletingEveryEntryLeavesOnlyAddAndExit) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 3, 1);
     for (int p = 1; p <= 3; ++p) {
         list.set_selected(p, true);
@@ -131,8 +133,8 @@ TEST(ListUpdate, DeletingEveryEntryLeavesOnlyAddAndExit) {
 
 // The availability around the capacity, and the largest total: 64 entries of 2^31 - 1 bytes.
 TEST(ListUpdate, AvailabilityAndTotalAtTheCapacity) {
-    const TempDir dir;
-    const std::string largest = dir.sparse_file("largest", 2147483647);
+    const ScratchFolder dir;
+    const std::string largest = make_sparse_file(dir, "largest", 2147483647);
     EntryList list;
     ASSERT_EQ(list.add_file(largest), AddResult::added);
     EXPECT_EQ(list.list_update(SizeMode::bytes, ".").commands, available(true, true));
@@ -160,7 +162,7 @@ TEST(ListUpdate, AvailabilityAndTotalAtTheCapacity) {
 }
 
 TEST(EntryList, PositionsOutsideTheListAreRefused) {
-    const TempDir dir;
+    const ScratchFolder dir;
     EntryList list = numbered_list(dir, 2, 1);
     EXPECT_THROW((void)list.entry(0), std::out_of_range);
     EXPECT_THROW((void)list.path(3), std::out_of_range);

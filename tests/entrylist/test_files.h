@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entrylist/entry_list.h"
+#include "scratch_folder.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,50 +15,29 @@
 
 namespace quorbel::testing_support {
 
-// A fresh folder that is removed with everything in it when the test ends.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "entrylist-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+using test::ScratchFolder;
 
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-
-    // A regular file of the given number of bytes.
-    [[nodiscard]] std::string file(const std::string& name, std::size_t bytes) const {
-        const std::string p = (m_path / name).string();
-        std::ofstream out(p, std::ios::binary);
-        out << std::string(bytes, 'x');
-        if (!out) {
-            throw std::runtime_error("cannot write " + p);
-        }
-        return p;
+// A regular file of the given number of bytes in the folder; returns its path.
+inline std::string make_file(const ScratchFolder& dir, const std::string& name, std::size_t bytes) {
+    const std::string p = dir.file(name);
+    std::ofstream out(p, std::ios::binary);
+    out << std::string(bytes, 'x');
+    if (!out) {
+        throw std::runtime_error("cannot write " + p);
     }
+    return p;
+}
 
-    // A file whose length is set without writing its bytes, for lengths around 2^31.
-    [[nodiscard]] std::string sparse_file(const std::string& name, off_t length) const {
-        const std::string p = (m_path / name).string();
-        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::ftruncate(fd, length) != 0) {
-            throw std::runtime_error("cannot make sparse file " + p);
-        }
-        ::close(fd);
-        return p;
+// A file whose length is set without writing its bytes, for lengths around 2^31; returns its path.
+inline std::string make_sparse_file(const ScratchFolder& dir, const std::string& name, off_t length) {
+    const std::string p = dir.file(name);
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::ftruncate(fd, length) != 0) {
+        throw std::runtime_error("cannot make sparse file " + p);
     }
-
-private:
-    std::filesystem::path m_path;
-};
+    ::close(fd);
+    return p;
+}
 
 // The name of test file k: "f1", "f2"... Built by appending: at -O3, g++ 12 misreports "f" + std::to_string(k)
 // as an overlapping copy (-Wrestrict, a known false positive of its std::string operator+).
@@ -69,10 +49,10 @@ inline std::string numbered_name(long long k) {
 
 // A list of n entries whose sizes are their first positions (entry k is k bytes long), so that the sizes in
 // list order tell where each entry came from. Nothing selected; current as given; changed flag clear.
-inline EntryList numbered_list(const TempDir& dir, int n, int current) {
+inline EntryList numbered_list(const ScratchFolder& dir, int n, int current) {
     EntryList list;
     for (int k = 1; k <= n; ++k) {
-        const auto result = list.add_file(dir.file(numbered_name(k), static_cast<std::size_t>(k)));
+        const auto result = list.add_file(make_file(dir, numbered_name(k), static_cast<std::size_t>(k)));
         if (result != AddResult::added) {
             throw std::runtime_error("cannot add test file");
         }

@@ -1,0 +1,280 @@
+// Times an export through the real window against cat copying the same page-cached files into one output,
+// over interleaved rounds, and prints the median ratio export / cat. The window runs on the platform the
+// user has (xcb on an X server); only its dialogs are answered here, so every report is drawn as a user
+// would see it. It prints figures; it never judges them.
+
+#include "check_data_file.h"
+#include "child_process.h"
+#include "input_set.h"
+#include "interrupt.h"
+#include "median.h"
+#include "scratch_folder.h"
+#include "system_error.h"
+#include "window/dialogs.h"
+#include "window/form1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef BENCH_DEFAULT_PARENT
+#define BENCH_DEFAULT_PARENT "."
+#endif
+
+namespace {
+
+using namespace bench;
+
+constexpr int file_count = 64;
+constexpr long tmpfs_magic = 0x01021994;
+constexpr std::uint64_t mib = 1 << 20;
+
+// About 16 MiB each, never a whole number of sectors, so every file ends in a partial sector with fill.
+std::uint64_t file_size(int k) {
+    std::uint64_t size = 16 * mib + static_cast<std::uint64_t>(k) * 4099 + 1;
+    if (size % 512 == 0)
+        ++size;
+    return size;
+}
+
+// Answers the window's dialogs as a user who picks the inputs and the output would, and keeps what the
+// window said, so that a wrong or failed export is never timed.
+class AnsweringDialogs final : public quorbel::Dialogs {
+public:
+    QStringList inputs;
+    QString output;
+    QStringList said; // every message box's text, in order
+
+    QStringList open_files(QWidget*, const QString&) override { return inputs; }
+    QString save_file(QWidget*, const QString&, const QString&) override { return output; }
+    void warn(QWidget*, const QString& text) override { said.append(text); }
+    void inform(QWidget*, const QString& text) override { said.append(text); }
+    bool ask_yes_no(QWidget*, const QString& text) override {
+        said.append(text);
+        return true;
+    }
+    void report_failure(QWidget*, const QString& text) override { said.append(text); }
+};
+
+QPushButton& button(quorbel::Form1& window, const char* name) {
+    auto* found = window.findChild<QPushButton*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        throw std::runtime_error(std::string("the window has no button ") + name);
+    return *found;
+}
+
+// Lets the window be mapped, framed by the window manager and drawn before anything is timed.
+void wait_until_shown(quorbel::Form1& window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+        if (waited.elapsed() > 10000)
+            throw std::runtime_error("the window was not shown within 10 seconds");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        stop_if_interrupted();
+    }
+    while (waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+double time_export(quorbel::Form1& window, AnsweringDialogs& dialogs, const InputSet& set, bool check) {
+    dialogs.said.clear();
+    const auto start = std::chrono::steady_clock::now();
+    button(window, "cmdExport").click(); // returns when the export and its completion message are done
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop_if_interrupted();
+    const QString expected =
+        QStringLiteral("Export complete, ") + QString::number(set.data_sectors) + QStringLiteral(" sectors written.");
+    if (dialogs.said != QStringList{expected})
+        throw std::runtime_error("the window said \"" + dialogs.said.join(QStringLiteral("\", \"")).toStdString() +
+                                 "\" instead of \"" + expected.toStdString() + "\"");
+    if (check) {
+        const std::string difference = check_data_file(dialogs.output.toStdString(), set);
+        if (!difference.empty())
+            throw std::runtime_error("the window wrote a wrong data file: " + difference);
+    }
+    return seconds;
+}
+
+double time_cat(const InputSet& set, const std::string& output) {
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw_system_error("cannot create", output);
+    std::vector<std::string> argv{"cat"};
+    argv.insert(argv.end(), set.paths.begin(), set.paths.end());
+    ChildOutcome outcome;
+    try {
+        outcome = run_child(argv, fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    const off_t length = ::lseek(fd, 0, SEEK_END);
+    ::close(fd);
+    if (outcome.exit_code != 0)
+        throw std::runtime_error("cat " + describe_failure(outcome));
+    if (length < 0 || static_cast<std::uint64_t>(length) != set.total_bytes)
+        throw std::runtime_error("cat wrote a short output to " + output);
+    return outcome.seconds;
+}
+
+void remove_output(const std::string& path) {
+    if (::unlink(path.c_str()) != 0)
+        throw_system_error("cannot remove", path);
+}
+
+// Where the files go by default: a tmpfs, as the figure compares the window's costs with a kernel copy and
+// not the disk's speed; the build folder when there is none.
+std::string default_parent() {
+    struct statfs kind {};
+    if (::statfs("/dev/shm", &kind) == 0 && kind.f_type == tmpfs_magic)
+        return "/dev/shm";
+    return BENCH_DEFAULT_PARENT;
+}
+
+void check_free_space(const std::string& parent, std::uint64_t total) {
+    struct statvfs space {};
+    if (::statvfs(parent.c_str(), &space) != 0)
+        throw_system_error("cannot measure the free space of", parent);
+    const std::uint64_t needed = 2 * total + 64 * mib;
+    const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (free_bytes < needed)
+        throw std::runtime_error(parent + " has " + std::to_string(free_bytes / mib) + " MiB free, the run needs " +
+                                 std::to_string(needed / mib) + " MiB");
+}
+
+// Static, so the folder goes also when the toolkit ends the program with exit() (a lost X server).
+std::optional<quorbel::test::ScratchFolder> g_work;
+
+void run_benchmark(const std::string& parent, int rounds) {
+    std::uint64_t total = 0;
+    for (int k = 1; k <= file_count; ++k)
+        total += file_size(k);
+    check_free_space(parent, total);
+    struct statfs kind {};
+    const bool on_tmpfs = ::statfs(parent.c_str(), &kind) == 0 && kind.f_type == tmpfs_magic;
+
+    g_work.emplace(parent, "bench_window.");
+    std::fprintf(stderr, "making %d files of about 16 MiB in %s\n", file_count, g_work->path().c_str());
+    const InputSet set = make_input_set("input set", g_work->file("in"), file_count, file_size);
+    const std::string output = g_work->file("output.dat");
+
+    AnsweringDialogs dialogs;
+    for (const std::string& path : set.paths)
+        dialogs.inputs.append(QFile::decodeName(path.c_str()));
+    dialogs.output = QFile::decodeName(output.c_str());
+    quorbel::Form1 window(dialogs);
+    // Ctrl-C during an export closes the window, which stops the export at its next report.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window, [&window] {
+        if (interrupted())
+            window.close();
+    });
+    watch.start(50);
+    window.show();
+    wait_until_shown(window);
+    button(window, "cmdAdd").click();
+    if (!dialogs.said.isEmpty())
+        throw std::runtime_error("adding the files was refused: " + dialogs.said.join(QLatin1Char(' ')).toStdString());
+
+    std::vector<double> exports, cats, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double export_s = 0, cat_s = 0;
+        // Each round starts with the other contender, so neither always runs first.
+        for (int i = 0; i < 2; ++i) {
+            stop_if_interrupted();
+            warm_page_cache(set);
+            if ((i + round) % 2 == 0)
+                export_s = time_export(window, dialogs, set, round == 0);
+            else
+                cat_s = time_cat(set, output);
+            remove_output(output);
+        }
+        exports.push_back(export_s);
+        cats.push_back(cat_s);
+        ratios.push_back(export_s / cat_s);
+        std::fprintf(stderr, "round %d: export %.3f s  cat %.3f s  export/cat %.2f\n", round + 1, export_s, cat_s,
+                     export_s / cat_s);
+    }
+
+    std::printf("bench_window: %d interleaved rounds, %d files, %llu bytes (%.1f MiB) in %s, platform %s\n", rounds,
+                file_count, static_cast<unsigned long long>(set.total_bytes),
+                static_cast<double>(set.total_bytes) / static_cast<double>(mib), g_work->path().c_str(),
+                QGuiApplication::platformName().toUtf8().constData());
+    if (!on_tmpfs)
+        std::printf("note: not a tmpfs, so the export's flush of its output to the disk is in its time and not in"
+                    " cat's\n");
+    std::printf("median seconds: export through the window %.3f  cat %.3f\n", median(exports), median(cats));
+    std::printf("window export/cat ratio: %.2f\n", median(ratios));
+}
+
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void usage(const char* name) {
+    std::fprintf(stderr,
+                 "usage: %s [folder] [rounds]\n"
+                 "  folder  where the inputs and outputs go (default /dev/shm when it is a tmpfs, else %s)\n"
+                 "  rounds  interleaved rounds, at least 1 (default 5)\n"
+                 "Runs on the display the environment names; bench/run_bench_window.sh starts one.\n",
+                 name, BENCH_DEFAULT_PARENT);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string parent = default_parent();
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            usage(argv[0]);
+            return 0;
+        }
+        if (all_digits(arg) && arg.size() < 6 && std::atoi(arg.c_str()) >= 1) {
+            rounds = std::atoi(arg.c_str());
+        } else if (!arg.empty() && arg[0] != '-') {
+            parent = arg;
+        } else {
+            usage(argv[0]);
+            return 2;
+        }
+    }
+
+    QApplication app(argc, argv);
+    catch_interrupts();
+    int status = 0;
+    // Inside the event loop, as the program's own export runs.
+    QTimer::singleShot(0, &app, [&] {
+        try {
+            run_benchmark(parent, rounds);
+        } catch (const Interrupted&) {
+            g_work.reset();
+            std::fprintf(stderr, "\nbench_window: interrupted; its folder was removed\n");
+            status = 130;
+        } catch (const std::exception& error) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "bench_window: %s\n", error.what());
+            status = 1;
+        }
+        g_work.reset();
+        QCoreApplication::quit();
+    });
+    QApplication::exec();
+    return status;
+}
