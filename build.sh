@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The two commands of the quick start:
 #   ./build.sh run    install what building and running need, build, open the window
 #   ./build.sh test   install that and the test tools, check the formatting, build a release build and run
@@ -37,6 +38,20 @@ check_format() {
     echo "error: run clang-format -i on the files above" >&2
     exit 1
   }
+  check_licence_lines
+}
+
+# Every source, CMake file, script and manual page starts with the line that names the licence.
+check_licence_lines() {
+  git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
+  local missing
+  missing=$(cd "$root" && git ls-files -- '*.cpp' '*.h' '*.sh' '*.cmake' '*CMakeLists.txt' '*.1.in' \
+    build.sh .ci/run 'scripts/*' | xargs grep -L 'SPDX-License-Identifier: MIT' || true)
+  if [ -n "$missing" ]; then
+    echo "error: these files lack the line 'SPDX-License-Identifier: MIT' at their top:" >&2
+    echo "$missing" >&2
+    exit 1
+  fi
 }
 
 case "${1:-}" in

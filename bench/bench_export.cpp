@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times an export through write_data_file against cat and tar copying the same page-cached files into one
 // output, over interleaved rounds, and prints the medians. It prints figures; it never judges them.
 

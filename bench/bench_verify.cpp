@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times `quorbel-data-file verify` of a data file of the large set against `cmp` of that data file with a copy
 // of itself, everything page-cached, over interleaved rounds, and prints the median ratio verify/cmp. Both read
 // the same number of bytes: verify the data file and the inputs, cmp the data file and its copy. It prints

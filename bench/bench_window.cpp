@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times an export through the real window against cat copying the same page-cached files into one output,
 // over interleaved rounds, and prints the median ratio export / cat. The window runs on the platform the
 // user has (xcb on an X server); only its dialogs are answered here, so every report is drawn as a user

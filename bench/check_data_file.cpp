@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check_data_file.h"
 
 #include "datafile/data_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input_set.h"
 
 #include "datafile/data_file.h"

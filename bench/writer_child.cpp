@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "writer_child.h"
 
 #include "child_process.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Documentation files in the forms Debian expects, for the install rules of any program of the project.
 
 find_program(QUORBEL_GZIP gzip REQUIRED)

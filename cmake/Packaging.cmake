@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation into the desktop (executable and its manual page, menu entry, icons, AppStream metainfo, the
 # licence and changelog) and the Debian package. Every destination is relative, so the same rules serve
 # `cmake --install --prefix`, staging and CPack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/form1.h"
 #include "window/no_saved_settings.h"
 #include "window/qt_dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorbel-data-file: creates, lists, verifies and extracts data files from the command line, on the same core
 // as the window program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/name_list.h"
 
 #include "datafile/unique_fd.h"

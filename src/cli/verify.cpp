@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/verify.h"
 
 #include "cli/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/broken_pipe.h"
 
 #include <ctime>

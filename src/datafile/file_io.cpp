@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/file_io.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/layout_writer.h"
 
 #include "datafile/run_copier.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/output_file.h"
 
 #include <cerrno>

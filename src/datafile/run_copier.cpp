@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/run_copier.h"
 
 #include "datafile/write_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/table_sector.h"
 
 #include <cstddef>

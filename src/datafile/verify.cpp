@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/verify.h"
 
 #include "datafile/unique_fd.h"

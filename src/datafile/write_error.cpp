@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/write_error.h"
 
 #include "entrylist/size_limit.h"

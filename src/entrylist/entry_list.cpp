@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "entrylist/entry_list.h"
 
 #include "entrylist/size_limit.h"

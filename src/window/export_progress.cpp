@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/export_progress.h"
 
 #include "window/precise_progress_bar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/file_list.h"
 
 #include "window/list_frame_style.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands behind the buttons and the drop onto the list.
 
 #include "datafile/data_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/layout_pass.h"
 
 namespace quorbel {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/list_frame_style.h"
 
 #include <QFrame>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/native_path.h"
 
 #include <QFile>

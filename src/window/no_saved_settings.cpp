@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/no_saved_settings.h"
 
 #include <QSettings>

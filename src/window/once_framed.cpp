@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/once_framed.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/precise_progress_bar.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/qt_dialogs.h"
 
 #include "datafile/output_path_check.h"

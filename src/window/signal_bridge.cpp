@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/signal_bridge.h"
 
 #include <QSocketNotifier>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorbel-data-file as a script runs it: every command on real files, its outputs, its exit status.
 
 #include "data_file_reader.h"

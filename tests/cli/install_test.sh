@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and checks the command-line program there: beside the window program in
 # bin, linked without Qt, with a man page that man can render.
 # Usage: install_test.sh BUILD_DIR EXECUTABLE_NAME

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/data_file.h"
 #include "datafile/file_io.h"
 #include "scripted_io.h"

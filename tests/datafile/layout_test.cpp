@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "data_file_reader.h"
 #include "datafile/data_file.h"
 #include "test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/output_path_check.h"
 #include "test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/data_file.h"
 #include "test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file reader and the check of a data file against its inputs, on data files made by the writer and
 // then damaged in one place.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table check of the data file reader: tables that obey the format and each way of breaking it.
 
 #include "datafile/data_file_table.h"

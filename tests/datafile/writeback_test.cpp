@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer keeps its output from piling up in the page cache: it starts the write-back of each window of
 // output as soon as the window is complete and waits for the window before it. Every few windows it also
 // has the disk flush its own cache.

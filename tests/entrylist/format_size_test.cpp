@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "entrylist/format_size.h"
 
 #include <clocale>

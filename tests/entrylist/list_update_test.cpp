@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "entrylist/entry_list.h"
 #include "test_files.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package and runs lintian, Debian's package checker, on it: any error or warning fails.
 # Lintian checks what the package must carry: the copyright file, the compressed changelog, stripped programs
 # and a manual page for every program, so a program added to the package is checked without changing this.

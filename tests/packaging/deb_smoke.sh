@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package, unpacks it into a scratch root, checks that its dependencies came from the linked
 # shared libraries, and starts the unpacked executable on a private X server until its window is on screen.
 # Usage: deb_smoke.sh BUILD_DIR EXECUTABLE_NAME WINDOW_CAPTION

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and checks what a desktop finds there: the executable and its manual
 # page, the menu entry, both icons and the AppStream metainfo, each validated by the tool the desktop trusts.
 # Usage: validate_install.sh BUILD_DIR APP_ID EXECUTABLE_NAME APP_NAME

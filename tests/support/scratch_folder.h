@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one scratch-folder helper of the tests and the benchmarks: standard C++ and POSIX only, no test

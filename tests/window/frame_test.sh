@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the program under Xvfb with a real window manager (openbox) and measures its window as a person
 # sees it: the outer frame, title bar and border included, must be two thirds of the screen (or the
 # window's minimum on a small screen) and centred.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program as it starts and ends: without a display it says so and exits with status 1; a pipe whose
 # reader leaves cannot kill it (SIGPIPE is ignored); SIGTERM, SIGINT and SIGHUP close its window and it
 # exits normally.

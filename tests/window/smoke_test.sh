@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the program under Xvfb and waits, for a bounded time, until its window with the caption is mapped.
 set -euo pipefail
 exe=${1:?usage: smoke_test.sh <executable> <caption>}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding files through the open dialog and by dropping, the capacity warning, and how the list mirrors the
 // entry list (selection, sizes, button states).
 

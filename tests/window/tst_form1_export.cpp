@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Export and Exit commands: the save dialog, the progress display, the completion and failure messages,
 // what the window does while an export runs, and the exit question.
 

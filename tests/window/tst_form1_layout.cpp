@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's controls, their places at the smallest size and at a wide size, fonts, Tab order and keys.
 
 #include "window_fixture.h"

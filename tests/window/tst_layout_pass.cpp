@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout pass on its own: the places it gives at a few client sizes, from the designed places or from
 // those of an earlier pass, and the steps it leaves alone when their length would be negative.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list's frame at the scale factor the test runs with (QT_SCALE_FACTOR; the suite runs it at 1, 1.25,
 // 1.5, 1.75 and 2): the list lies inside the client area and every side of its frame owns whole device
 // pixel of the frame's colour, between the contents and the window around it.

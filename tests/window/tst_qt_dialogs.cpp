@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt's own file dialogs, driven as a user would: what they refuse, where they start, what they pre-fill,
 // and that they leave nothing behind for the next run.
 
