@@ -92,7 +92,8 @@ std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFi
 // The first difference between one slot in use and its file, if any.
 std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFileReader& reader, const SlotEntry& entry,
                                                                    const std::string& in_path, Buffers& buffers) {
-    UniqueFd in(::open(in_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Opened without waiting, so a pipe or a device put in a file's place is refused rather than waited on.
+    UniqueFd in(::open(in_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!in.valid())
         return std::unexpected(system_error(FileAction::open, in_path, errno));
     struct stat status {};
@@ -103,8 +104,8 @@ std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFil
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t needed = size / sector_size + (size % sector_size != 0 ? 1 : 0);
     if (entry.count != needed)
-        return "holds " + std::to_string(entry.count) + " sectors, the file of " + std::to_string(size) +
-               " bytes needs " + std::to_string(needed);
+        return "holds " + std::to_string(entry.count) + (entry.count == 1 ? " sector" : " sectors") + ", the file of " +
+               std::to_string(size) + " bytes needs " + std::to_string(needed);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return compare_bytes(reader, entry, in.get(), in_path, size, buffers);
 }

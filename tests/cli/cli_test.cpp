@@ -128,6 +128,8 @@ TEST_F(Packing, ExtractGivesEachSlotWithItsFillOrCutToSize) {
 }
 
 TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
+    if (!pseudo_terminals_available())
+        GTEST_SKIP() << "this system opens no pseudo-terminal (is /dev/pts mounted?)";
     RunOptions on_terminal;
     on_terminal.stderr_terminal = true;
     std::vector<std::string> arguments{"create", "-o", data_file};

@@ -101,4 +101,13 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
     return run;
 }
 
+bool pseudo_terminals_available() {
+    int terminal = -1, terminal_side = -1;
+    if (::openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0)
+        return false;
+    ::close(terminal);
+    ::close(terminal_side);
+    return true;
+}
+
 } // namespace quorbel::test

@@ -24,4 +24,7 @@ struct RunOptions {
 // Runs the built quorbel-data-file with the arguments (bytes, no shell between) and collects its outputs.
 ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// Whether this system can open a pseudo-terminal (a chroot without /dev/pts cannot).
+bool pseudo_terminals_available();
+
 } // namespace quorbel::test

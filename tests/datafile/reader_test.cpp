@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +185,21 @@ TEST_F(PackedFixture, AnInputThatCannotBeOpenedStopsTheCheckNamingIt) {
     ASSERT_FALSE(count.has_value());
     EXPECT_EQ(count.error().path, folder.file("gone"));
     EXPECT_NE(count.error().message.find("No such file or directory"), std::string::npos);
+}
+
+// A pipe with no writer in a file's place: a plain open would wait for a writer for good.
+TEST_F(PackedFixture, APipeInAFilesPlaceIsRefusedWithoutWaiting) {
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    inputs[0] = pipe;
+    auto reader = DataFileReader::open(data_file);
+    ASSERT_TRUE(reader.has_value());
+    ::alarm(20); // a wait ends the test process instead of hanging the suite
+    auto count = verify_data_file(*reader, inputs, [](const SlotDifference&) {});
+    ::alarm(0);
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error().path, pipe);
+    EXPECT_EQ(count.error().message, "Could not read \"" + pipe + "\": Not a regular file.");
 }
 
 } // namespace
