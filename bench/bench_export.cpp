@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -33,16 +32,7 @@ namespace {
 using namespace bench;
 
 constexpr int file_count = 64;
-constexpr long tmpfs_magic = 0x01021994;
 constexpr std::uint64_t mib = 1 << 20;
-
-// About 32 MiB each, never a whole number of sectors, so every file ends in a partial sector with fill.
-std::uint64_t large_size(int k) {
-    std::uint64_t size = 32 * mib - 128 * 1024 + static_cast<std::uint64_t>(k) * 4099 + 1;
-    if (size % 512 == 0)
-        ++size;
-    return size;
-}
 
 // A few KiB each, never a whole number of sectors.
 std::uint64_t small_size(int k) {
@@ -290,7 +280,7 @@ int run_benchmark(const std::string& parent, int rounds) {
 
     std::uint64_t large_total = 0;
     for (int k = 1; k <= file_count; ++k)
-        large_total += large_size(k);
+        large_total += large_set_size(k);
     struct statvfs space {};
     if (::statvfs(parent.c_str(), &space) != 0)
         throw_system_error("cannot measure the free space of", parent);
@@ -299,8 +289,7 @@ int run_benchmark(const std::string& parent, int rounds) {
     if (free_bytes < needed)
         throw std::runtime_error(parent + " has " + std::to_string(free_bytes / mib) + " MiB free, the run needs " +
                                  std::to_string(needed / mib) + " MiB");
-    struct statfs kind {};
-    if (::statfs(parent.c_str(), &kind) == 0 && kind.f_type == tmpfs_magic)
+    if (on_tmpfs(parent))
         std::fprintf(stderr, "note: %s is a tmpfs, so no copy here reaches a disk\n", parent.c_str());
 
     // Removed however the run ends, also on Ctrl-C.
@@ -309,7 +298,7 @@ int run_benchmark(const std::string& parent, int rounds) {
     std::filesystem::create_directory(out_folder);
     std::fprintf(stderr, "making the inputs in %s (about 2 GiB, flushed to the disk; this takes a while)\n",
                  work.path().c_str());
-    const InputSet large = make_input_set("large set", work.file("large"), file_count, large_size,
+    const InputSet large = make_input_set("large set", work.file("large"), file_count, large_set_size,
                                           MakingProgress("large set", file_count));
     const InputSet small = make_input_set("small set", work.file("small"), file_count, small_size,
                                           MakingProgress("small set", file_count));

@@ -27,7 +27,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +40,6 @@ namespace {
 using namespace bench;
 
 constexpr int file_count = 64;
-constexpr long tmpfs_magic = 0x01021994;
 constexpr std::uint64_t mib = 1 << 20;
 
 // About 16 MiB each, never a whole number of sectors, so every file ends in a partial sector with fill.
@@ -141,8 +139,7 @@ void remove_output(const std::string& path) {
 // Where the files go by default: a tmpfs, as the figure compares the window's costs with a kernel copy and
 // not the disk's speed; the build folder when there is none.
 std::string default_parent() {
-    struct statfs kind {};
-    if (::statfs("/dev/shm", &kind) == 0 && kind.f_type == tmpfs_magic)
+    if (on_tmpfs("/dev/shm"))
         return "/dev/shm";
     return BENCH_DEFAULT_PARENT;
 }
@@ -166,8 +163,7 @@ void run_benchmark(const std::string& parent, int rounds) {
     for (int k = 1; k <= file_count; ++k)
         total += file_size(k);
     check_free_space(parent, total);
-    struct statfs kind {};
-    const bool on_tmpfs = ::statfs(parent.c_str(), &kind) == 0 && kind.f_type == tmpfs_magic;
+    const bool tmpfs = on_tmpfs(parent);
 
     g_work.emplace(parent, "bench_window.");
     std::fprintf(stderr, "making %d files of about 16 MiB in %s\n", file_count, g_work->path().c_str());
@@ -216,7 +212,7 @@ void run_benchmark(const std::string& parent, int rounds) {
                 file_count, static_cast<unsigned long long>(set.total_bytes),
                 static_cast<double>(set.total_bytes) / static_cast<double>(mib), g_work->path().c_str(),
                 QGuiApplication::platformName().toUtf8().constData());
-    if (!on_tmpfs)
+    if (!tmpfs)
         std::printf("note: not a tmpfs, so the export's flush of its output to the disk is in its time and not in"
                     " cat's\n");
     std::printf("median seconds: export through the window %.3f  cat %.3f\n", median(exports), median(cats));

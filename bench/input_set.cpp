@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,6 +125,12 @@ std::uint64_t large_set_size(int k) {
     if (size % 512 == 0)
         ++size;
     return size;
+}
+
+bool on_tmpfs(const std::string& folder) {
+    constexpr long tmpfs_magic = 0x01021994;
+    struct statfs kind {};
+    return ::statfs(folder.c_str(), &kind) == 0 && kind.f_type == tmpfs_magic;
 }
 
 } // namespace bench

@@ -28,6 +28,9 @@ InputSet make_input_set(std::string label, const std::string& folder, int count,
 // partial sector with fill.
 std::uint64_t large_set_size(int k);
 
+// Whether the folder lies on a tmpfs, where no copy reaches a disk.
+bool on_tmpfs(const std::string& folder);
+
 // Reads every file of the set to its end, so the next contender finds them in the page cache. Stops at once
 // on an interrupt.
 void warm_page_cache(const InputSet& set);
