@@ -65,6 +65,25 @@ private:
     std::function<void()> m_action;
 };
 
+// Runs an action each time a widget is painted.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(QWidget& widget, std::function<void()> on_paint)
+        : m_on_paint(std::move(on_paint)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_on_paint();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_on_paint;
+};
+
 // A clock that moves only when the test moves it.
 struct TestClock {
     std::chrono::steady_clock::time_point now{};
@@ -153,6 +172,7 @@ private slots:
     void drawing_follows_the_clock_data();
     void drawing_follows_the_clock();
     void close_request_between_two_drawn_steps();
+    void every_drawn_step_is_painted();
     void reader_leaving_the_pipe_fails_the_export();
     void termination_signal_during_export_data();
     void termination_signal_during_export();
@@ -443,6 +463,29 @@ void TestFormExport::drawing_follows_the_clock() {
     }
     QCOMPARE(label_behind, QStringLiteral("1/1"));
     QCOMPARE(bar_behind, 32762);
+}
+
+// A drawn step reaches the screen: the bar is painted with it before the next report comes.
+void TestFormExport::every_drawn_step_is_painted() {
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    TestClock clock;
+    f.window->set_progress_clock(clock.clock());
+    f.add({f.file(QStringLiteral("a"), pattern(6145 * 512, 9))});
+    ReportRecorder recorder(f);
+    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(),
+                     [&] { clock.now += std::chrono::milliseconds(15); });
+    auto* bar = f.control<quorbel::PreciseProgressBar>("prgProgress");
+    QList<int> painted;
+    PaintWatch watch(*bar, [&] { painted.append(bar->value()); });
+    export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
+
+    QCOMPARE(recorder.reports.size(), 8);
+    for (int i = 2; i < recorder.reports.size(); ++i) {
+        const int drawn = recorder.reports[i].drawn_bar;
+        QVERIFY2(painted.contains(drawn), qPrintable(QStringLiteral("bar value %1 never painted").arg(drawn)));
+    }
 }
 
 void TestFormExport::close_request_between_two_drawn_steps() {
