@@ -17,19 +17,18 @@ bool exists(const QByteArray& path) {
     return ::lstat(path.constData(), &status) == 0;
 }
 
-// The one name in folder whose text reads as name; empty when none or several do.
-QByteArray find_name(const QByteArray& folder, const QString& name) {
+// The names in folder whose text reads as name: none, one, or (as a sign of several) two.
+QByteArrayList find_names(const QByteArray& folder, const QString& name) {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.isEmpty() ? "/" : folder.constData()), ::closedir);
+    QByteArrayList found;
     if (!dir)
-        return {};
-    QByteArray found;
+        return found;
     while (const dirent* entry = ::readdir(dir.get())) {
         const QByteArray candidate(entry->d_name);
-        if (QFile::decodeName(candidate) != name)
-            continue;
-        if (!found.isEmpty())
-            return {};
-        found = candidate;
+        if (QFile::decodeName(candidate) == name)
+            found.append(candidate);
+        if (found.size() > 1)
+            break;
     }
     return found;
 }
@@ -52,8 +51,11 @@ QByteArray chosen_file_bytes(const QString& path) {
     for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         QByteArray next = resolved + '/' + QFile::encodeName(name);
         if (!exists(next) && name.contains(QChar::ReplacementCharacter)) {
-            if (const QByteArray found = find_name(resolved, name); !found.isEmpty())
-                next = resolved + '/' + found;
+            const QByteArrayList found = find_names(resolved, name);
+            if (found.size() > 1)
+                return {}; // several files read the same: none of them can be told to be the one chosen
+            if (found.size() == 1)
+                next = resolved + '/' + found.first();
         }
         resolved = next;
     }

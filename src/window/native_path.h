@@ -16,7 +16,8 @@ namespace quorbel {
 
 // The bytes of a path that a file dialog returned as text. Where a name of the path held bytes that are not
 // UTF-8, the text holds replacement characters instead; such a name is looked up in its folder and taken
-// when exactly one name there reads the same. Every other name is taken as its UTF-8 bytes.
+// when exactly one name there reads the same; when several do, the result is empty, since no one file is
+// known to be the chosen one. Every other name is taken as its UTF-8 bytes.
 [[nodiscard]] QByteArray chosen_file_bytes(const QString& path);
 
 } // namespace quorbel

@@ -22,6 +22,8 @@ protected:
     virtual int run(QFileDialog& dialog);
     // Tells the user, over the save dialog, why the path cannot be chosen; the dialog stays open.
     virtual void refuse(QWidget* dialog, const QString& reason);
+    // Asks, over the save dialog, whether an existing file may be replaced; true for Yes.
+    virtual bool confirm_replace(QWidget* dialog, const QString& name);
 };
 
 } // namespace quorbel

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <linux/fs.h>
 #include <memory>
 #include <sys/ioctl.h>
@@ -51,6 +53,14 @@ protected:
         return dialog.result();
     }
     void refuse(QWidget*, const QString& reason) override { refusals.append(reason); }
+    bool confirm_replace(QWidget*, const QString& name) override {
+        replace_questions.append(name);
+        return !replace_answers.isEmpty() && replace_answers.takeFirst();
+    }
+
+public:
+    QList<bool> replace_answers; // for the replace question; No once they run out
+    QStringList replace_questions;
 };
 
 // What a user types into the file name field, then Enter.
@@ -108,6 +118,27 @@ struct Fixture {
     void click(const char* name) { window->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
 };
 
+// Writes a file whose name is the given bytes, not necessarily UTF-8, in folder; returns its path as bytes.
+QByteArray write_named(const QString& folder, const QByteArray& name, const QByteArray& content) {
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, content.constData(), static_cast<std::size_t>(content.size())) != content.size())
+        qFatal("cannot write a test file");
+    ::close(fd);
+    return path;
+}
+
+QByteArray read_named(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY);
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t got = 0; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    if (fd >= 0)
+        ::close(fd);
+    return bytes;
+}
+
 QStringList files_below(const QString& folder) {
     QStringList out;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -131,6 +162,9 @@ private slots:
     void prefilled_path_stays_absolute();
     void cancelled_open_dialog_leaves_the_next_folders_alone();
     void no_settings_file_is_written();
+    void save_dialog_asks_before_replacing_a_name_that_is_not_utf8();
+    void save_dialog_refuses_a_name_that_several_files_show();
+    void open_dialog_adds_a_name_that_is_not_utf8();
 
 private:
     QString m_config_home;
@@ -246,6 +280,59 @@ void TestQtDialogs::no_settings_file_is_written() {
         f.click("cmdAdd"); // and one cancelled
     }
     QCOMPARE(files_below(m_config_home), QStringList());
+}
+
+// Qt looks for the file under the text it shows, finds nothing there, and would not ask before replacing it.
+void TestQtDialogs::save_dialog_asks_before_replacing_a_name_that_is_not_utf8() {
+    Fixture f;
+    f.add(f.file(QStringLiteral("a")));
+    const QByteArray out = write_named(f.dir.path(), "caf\xE9.dat", "precious");
+    const QString shown = QFile::decodeName(out);
+    QVERIFY(shown.contains(QChar::ReplacementCharacter));
+
+    bool stayed_open = false;
+    f.dialogs.scripts.append([&](QFileDialog& dialog) {
+        type_and_confirm(dialog, shown);
+        stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+    });
+    f.click("cmdExport"); // answered No
+    QVERIFY(stayed_open);
+    QCOMPARE(f.dialogs.replace_questions, QStringList{QFileInfo(shown).fileName()});
+    QCOMPARE(read_named(out), QByteArray("precious"));
+
+    f.dialogs.replace_answers.append(true);
+    f.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, shown); });
+    f.click("cmdExport"); // answered Yes: the very file is replaced
+    QCOMPARE(f.dialogs.replace_questions.size(), 2);
+    QCOMPARE(read_named(out).size(), 1024); // the table sector and one sector of "data"
+    QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("Export complete, 1 sectors written.")});
+}
+
+// Two names that read the same: neither is the one the user chose, and no third file may be made.
+void TestQtDialogs::save_dialog_refuses_a_name_that_several_files_show() {
+    Fixture f;
+    f.add(f.file(QStringLiteral("a")));
+    write_named(f.dir.path(), "caf\xE8.dat", "one");
+    write_named(f.dir.path(), "caf\xE9.dat", "two");
+    const QString shown = f.dir.filePath(QStringLiteral("caf\uFFFD.dat"));
+    f.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, shown); });
+    f.click("cmdExport");
+    QCOMPARE(f.dialogs.refusals,
+             QStringList{QStringLiteral("Several files in this folder are shown as \"caf\uFFFD.dat\". Rename one of "
+                                        "them to choose it.")});
+    QVERIFY(f.dialogs.messages.isEmpty());
+    const auto names = std::distance(std::filesystem::directory_iterator(QFile::encodeName(f.dir.path()).toStdString()),
+                                     std::filesystem::directory_iterator());
+    QCOMPARE(names, 3); // a and the two, nothing new
+}
+
+void TestQtDialogs::open_dialog_adds_a_name_that_is_not_utf8() {
+    Fixture f;
+    const QByteArray path = write_named(f.dir.path(), "bad\xFF\xFE.bin", "data");
+    f.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, QFile::decodeName(path)); });
+    f.click("cmdAdd");
+    QCOMPARE(f.window->entry_list().count(), 1);
+    QCOMPARE(QByteArray::fromStdString(f.window->entry_list().path(1)), path);
 }
 
 int main(int argc, char** argv) {
