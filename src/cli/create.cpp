@@ -54,8 +54,11 @@ int run_create(const CreateOptions& options) {
     const WriteResult written = write_data_file(options.output, inputs, progress);
     progress.finish(written.has_value());
     if (!written) {
-        if (written.error().cancelled && interrupted())
-            return status_interrupted; // the writer has removed its temporary file
+        if (written.error().cancelled && interrupted()) {
+            // Says what became of the output: unchanged, or emptied when it was written in place.
+            tell(written.error().message);
+            return status_interrupted;
+        }
         return trouble(written.error());
     }
     return status_success;

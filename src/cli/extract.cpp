@@ -103,8 +103,11 @@ int run_extract(const ExtractOptions& options) {
     auto stopped = copy_slot(*reader, *entry, length, *output, options.output, written);
     if (!stopped)
         return trouble(output->failed(stopped.error(), written));
-    if (*stopped)
-        return status_interrupted; // the output's destructor removes what was begun
+    if (*stopped) {
+        // Says what became of the output: unchanged, or part of a slot when it was written in place.
+        tell(output->failed(cancelled_error(options.output), written).message);
+        return status_interrupted;
+    }
     if (auto committed = output->commit(); !committed)
         return trouble(committed.error());
     return status_success;

@@ -4,6 +4,8 @@
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,10 +15,31 @@ namespace {
 
 std::atomic<int> write_end{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the pipe's end without a lock");
+// When a signal was passed on that the window has not taken yet (monotonic nanoseconds), else 0.
+std::atomic<long long> pending_since{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "the signal handler keeps the time without a lock");
+// A window that takes no signal for this long is stuck, say in a write to a pipe that nobody reads.
+constexpr long long stuck_after_ns = 2'000'000'000;
+
+long long monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now); // async-signal-safe
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 extern "C" void on_signal(int signal_number) {
-    // Only async-signal-safe calls here. A full pipe already holds a byte the window has not read.
+    // Only async-signal-safe calls here, and errno as it was.
     const int saved = errno;
+    const long long now = monotonic_ns();
+    long long since = 0;
+    if (!pending_since.compare_exchange_strong(since, now) && now - since >= stuck_after_ns) {
+        // The window is stuck and never took the earlier signal: this one ends the program as if it had
+        // no handler. Signals that come together (a logout sends more than one) still reach the window.
+        ::signal(signal_number, SIG_DFL);
+        ::raise(signal_number);
+        return;
+    }
+    // A full pipe already holds a byte the window has not read.
     const auto byte = static_cast<unsigned char>(signal_number);
     if (const int fd = write_end.load(); fd >= 0) {
         [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
@@ -33,6 +56,7 @@ SignalBridge::SignalBridge(QObject* parent)
         return; // the default actions stay: the program ends as it would without the bridge
     m_read_end = ends[0];
     m_write_end = ends[1];
+    pending_since.store(0);
     write_end.store(m_write_end);
     m_notifier = new QSocketNotifier(static_cast<qintptr>(m_read_end), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SignalBridge::read_pending);
@@ -64,6 +88,7 @@ SignalBridge::~SignalBridge() {
 }
 
 void SignalBridge::read_pending() {
+    pending_since.store(0);
     unsigned char bytes[16];
     for (;;) {
         const ssize_t n = ::read(m_read_end, bytes, sizeof bytes);
