@@ -39,6 +39,17 @@ wait_for blocked || fail "the program never blocked in its write to the pipe"
 
 kill -TERM "$pid"
 alive() { kill -0 "$pid" 2>/dev/null; }
+# Two signals of one kind that are both still pending count as one, so the second is sent only once the
+# program has taken the first (no SIGTERM pending) and gone back to waiting in its write.
+term_pending() {
+  local mask
+  for mask in $(awk '/^(SigPnd|ShdPnd):/ {print $2}' "/proc/$pid/status"); do
+    (((0x$mask >> 14) & 1)) && return 0
+  done
+  return 1
+}
+taken() { ! term_pending && blocked; }
+wait_for taken || fail "the program did not go back to its write after the first SIGTERM"
 # The first signal is only noted: the write goes on waiting.
 alive || fail "the first SIGTERM ended the program at once"
 kill -TERM "$pid"
