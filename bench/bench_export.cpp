@@ -2,6 +2,7 @@
 // Times an export through write_data_file against cat and tar copying the same page-cached files into one
 // output, over interleaved rounds, and prints the medians. It prints figures; it never judges them.
 
+#include "arguments.h"
 #include "check_data_file.h"
 #include "child_process.h"
 #include "input_set.h"
@@ -240,10 +241,6 @@ std::string self_path() {
     return std::string(path.data(), static_cast<std::size_t>(n));
 }
 
-bool all_digits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 void usage(const char* name) {
     std::fprintf(stderr,
                  "usage: %s [folder] [rounds]\n"
@@ -339,23 +336,15 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == writer_child_flag)
         return writer_child_main(argc, argv);
 
-    std::string parent = BENCH_DEFAULT_PARENT;
-    int rounds = 5;
+    FolderAndRounds given{BENCH_DEFAULT_PARENT};
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
+        if (const Argument taken = take_argument(argv[i], given); taken != Argument::taken) {
             usage(argv[0]);
-            return 0;
-        }
-        if (all_digits(arg) && arg.size() < 6 && std::atoi(arg.c_str()) >= 1) {
-            rounds = std::atoi(arg.c_str());
-        } else if (!arg.empty() && arg[0] != '-') {
-            parent = arg;
-        } else {
-            usage(argv[0]);
-            return 2;
+            return taken == Argument::help ? 0 : 2;
         }
     }
+    const std::string& parent = given.folder;
+    const int rounds = given.rounds;
 
     catch_interrupts();
     try {

@@ -4,6 +4,7 @@
 // the same number of bytes: verify the data file and the inputs, cmp the data file and its copy. It prints
 // figures; it never judges them.
 
+#include "arguments.h"
 #include "child_process.h"
 #include "datafile/data_file.h"
 #include "input_set.h"
@@ -139,36 +140,30 @@ int run_benchmark(const std::string& program, const std::string& parent, int rou
     return 0;
 }
 
-bool all_digits(const std::string& text) {
-    return !text.empty() && text.size() < 6 && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string parent = BENCH_DEFAULT_PARENT;
+    FolderAndRounds given{BENCH_DEFAULT_PARENT};
     std::string program = BENCH_CLI_PROGRAM;
-    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--program" && i + 1 < argc) {
+        Argument taken = Argument::taken;
+        if (arg == "--program" && i + 1 < argc)
             program = argv[++i];
-        } else if (all_digits(arg) && std::atoi(arg.c_str()) >= 1) {
-            rounds = std::atoi(arg.c_str());
-        } else if (!arg.empty() && arg[0] != '-') {
-            parent = arg;
-        } else {
+        else
+            taken = take_argument(arg, given);
+        if (taken != Argument::taken) {
             std::fprintf(stderr,
                          "usage: %s [--program PATH] [folder] [rounds]\n"
                          "  PATH    the quorbel-data-file to time (default %s)\n"
                          "  folder  where the inputs and data files go (default %s)\n"
                          "  rounds  interleaved rounds, at least 1 (default 5)\n",
                          argv[0], BENCH_CLI_PROGRAM, BENCH_DEFAULT_PARENT);
-            return arg == "-h" || arg == "--help" ? 0 : 2;
+            return taken == Argument::help ? 0 : 2;
         }
     }
     try {
-        return run_benchmark(program, parent, rounds);
+        return run_benchmark(program, given.folder, given.rounds);
     } catch (const std::exception& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "bench_verify: %s\n", error.what());

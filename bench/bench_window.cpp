@@ -4,6 +4,7 @@
 // user has (xcb on an X server); only its dialogs are answered here, so every report is drawn as a user
 // would see it. It prints figures; it never judges them.
 
+#include "arguments.h"
 #include "check_data_file.h"
 #include "child_process.h"
 #include "input_set.h"
@@ -219,10 +220,6 @@ void run_benchmark(const std::string& parent, int rounds) {
     std::printf("window export/cat ratio: %.2f\n", median(ratios));
 }
 
-bool all_digits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 void usage(const char* name) {
     std::fprintf(stderr,
                  "usage: %s [folder] [rounds]\n"
@@ -235,23 +232,15 @@ void usage(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string parent = default_parent();
-    int rounds = 5;
+    FolderAndRounds given{default_parent()};
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
+        if (const Argument taken = take_argument(argv[i], given); taken != Argument::taken) {
             usage(argv[0]);
-            return 0;
-        }
-        if (all_digits(arg) && arg.size() < 6 && std::atoi(arg.c_str()) >= 1) {
-            rounds = std::atoi(arg.c_str());
-        } else if (!arg.empty() && arg[0] != '-') {
-            parent = arg;
-        } else {
-            usage(argv[0]);
-            return 2;
+            return taken == Argument::help ? 0 : 2;
         }
     }
+    const std::string& parent = given.folder;
+    const int rounds = given.rounds;
 
     QApplication app(argc, argv);
     catch_interrupts();
