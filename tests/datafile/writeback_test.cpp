@@ -157,6 +157,18 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusedWriteback, ::testing::Values(ESPIPE, E
                          errno_param_name);
 
 // The system reports a failed write-back only once, to the call that waits for it: the export fails there,
+// The export failed with the system's reason, naming the output, which still holds what it held before; the
+// folder holds nothing new.
+void expect_failed_and_kept(const WriteResult& result, const ScratchFolder& folder, const Bytes& previous, int error) {
+    const std::string out = folder.file("out.dat");
+    ASSERT_FALSE(result.has_value()) << "the export reported success";
+    EXPECT_EQ(result.error().path, out);
+    EXPECT_EQ(result.error().message,
+              "Could not write \"" + out + "\": " + std::strerror(error) + "." + kept_sentence(out));
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in", "out.dat"}));
+}
+
 // naming the output, and the earlier data file stays as it was.
 class FailedWriteback : public ::testing::TestWithParam<int> {};
 
@@ -171,12 +183,7 @@ TEST_P(FailedWriteback, FailsTheExportAndKeepsTheEarlierOutput) {
     ScriptedIo io;
     io.wait_errno = GetParam();
     const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
-    ASSERT_FALSE(result.has_value()) << "the export reported success";
-    EXPECT_EQ(result.error().path, out);
-    EXPECT_EQ(result.error().message,
-              "Could not write \"" + out + "\": " + std::strerror(GetParam()) + "." + kept_sentence(out));
-    EXPECT_EQ(read_file(out), previous);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in", "out.dat"}));
+    expect_failed_and_kept(result, folder, previous, GetParam());
     ASSERT_EQ(io.writeback_requests.size(), static_cast<std::size_t>(windows_in_flight + 2));
     EXPECT_EQ(io.writeback_requests.back(), (Request{0, window, wait_flags, GetParam()}));
 }
@@ -197,12 +204,7 @@ TEST_P(FailedFlush, FailsTheExportAndKeepsTheEarlierOutput) {
     ScriptedIo io;
     io.flush_errno = GetParam();
     const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
-    ASSERT_FALSE(result.has_value()) << "the export reported success";
-    EXPECT_EQ(result.error().path, out);
-    EXPECT_EQ(result.error().message,
-              "Could not write \"" + out + "\": " + std::strerror(GetParam()) + "." + kept_sentence(out));
-    EXPECT_EQ(read_file(out), previous);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in", "out.dat"}));
+    expect_failed_and_kept(result, folder, previous, GetParam());
     EXPECT_EQ(io.flush_calls, 1);
 }
 
