@@ -5,6 +5,7 @@
 #include "window/progress_label.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace quorbel {
 
@@ -24,6 +25,7 @@ bool ExportProgress::measuring() {
     m_bar.setVisible(true);
     // The first report is always drawn, so the display appears with it.
     m_last_drawn.reset();
+    m_spacing = draw_interval;
     return reported();
 }
 
@@ -53,12 +55,20 @@ void ExportProgress::draw(std::chrono::steady_clock::time_point now) {
 
 bool ExportProgress::reported() {
     m_undrawn = true;
-    if (const auto now = m_clock(); !m_last_drawn || now - *m_last_drawn >= draw_interval)
+    bool drawn = false;
+    if (const auto now = m_clock(); !m_last_drawn || now - *m_last_drawn >= m_spacing) {
         draw(now);
+        drawn = true;
+    }
     if (m_shown)
         m_shown();
-    // Once, so the window repaints and stays responsive; the writer goes on when this returns.
+    // Once, so the window repaints and stays responsive; the writer goes on when this returns. After a drawn
+    // step this is where the label and bar are painted, so its time is what drawing costs.
+    const auto handling = m_clock();
     QCoreApplication::processEvents();
+    if (drawn)
+        m_spacing = std::clamp<std::chrono::steady_clock::duration>((m_clock() - handling) * drawing_share,
+                                                                    draw_interval, longest_draw_interval);
     return !(m_stop_requested && m_stop_requested());
 }
 

@@ -173,6 +173,8 @@ private slots:
     void drawing_follows_the_clock();
     void close_request_between_two_drawn_steps();
     void every_drawn_step_is_painted();
+    void slow_painting_spaces_the_drawn_steps_data();
+    void slow_painting_spaces_the_drawn_steps();
     void reader_leaving_the_pipe_fails_the_export();
     void termination_signal_during_export_data();
     void termination_signal_during_export();
@@ -486,6 +488,46 @@ void TestFormExport::every_drawn_step_is_painted() {
         const int drawn = recorder.reports[i].drawn_bar;
         QVERIFY2(painted.contains(drawn), qPrintable(QStringLiteral("bar value %1 never painted").arg(drawn)));
     }
+}
+
+void TestFormExport::slow_painting_spaces_the_drawn_steps_data() {
+    QTest::addColumn<int>("paint_ms");
+    QTest::addColumn<QList<int>>("drawn");
+    // Reports: sizes, 1/1, then sectors 1024 to 20480 of a file of 20481 sectors; each comes 20 ms after the
+    // window has handled its events for the one before. Painting a drawn step takes paint_ms, and the next
+    // step is drawn no sooner than 25 times that (at least 15 ms, at most 250 ms) after it.
+    QTest::newRow("painting takes no time")
+        << 0 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    QTest::newRow("3 ms: every 75 ms") << 3 << QList<int>{0, 4, 8, 12, 16, 20};
+    QTest::newRow("20 ms: every 250 ms") << 20 << QList<int>{0, 12};
+}
+
+void TestFormExport::slow_painting_spaces_the_drawn_steps() {
+    QFETCH(int, paint_ms);
+    QFETCH(QList<int>, drawn);
+    WindowFixture f;
+    TestClock clock;
+    f.window->set_progress_clock(clock.clock());
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), pattern(20481 * 512, 10))});
+    ReportRecorder recorder(f);
+    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(),
+                     [&] { clock.now += std::chrono::milliseconds(20); });
+    auto* bar = f.control<quorbel::PreciseProgressBar>("prgProgress");
+    PaintWatch watch(*bar, [&] { clock.now += std::chrono::milliseconds(paint_ms); });
+    export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
+
+    QCOMPARE(recorder.reports.size(), 22);
+    QList<int> drawn_at;
+    for (int i = 0; i < recorder.reports.size(); ++i) {
+        const Report& r = recorder.reports[i];
+        if (r.drawn_label == r.label && r.drawn_bar == static_cast<int>(std::lround(r.bar)))
+            drawn_at.append(i);
+    }
+    QCOMPARE(drawn_at, drawn);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
+             QStringList{QStringLiteral("Export complete, 20481 sectors written.")});
 }
 
 void TestFormExport::close_request_between_two_drawn_steps() {
