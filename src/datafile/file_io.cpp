@@ -15,8 +15,12 @@ ssize_t FileIo::write(int fd, const void* buffer, std::size_t length) {
     return ::write(fd, buffer, length);
 }
 
-ssize_t FileIo::copy_file_range(int in_fd, int out_fd, std::size_t length) {
-    return ::copy_file_range(in_fd, nullptr, out_fd, nullptr, length, 0);
+ssize_t FileIo::splice_to_pipe(int in_fd, int pipe_fd, std::size_t length) {
+    return ::splice(in_fd, nullptr, pipe_fd, nullptr, length, 0);
+}
+
+ssize_t FileIo::splice_from_pipe(int pipe_fd, int out_fd, std::size_t length) {
+    return ::splice(pipe_fd, nullptr, out_fd, nullptr, length, 0);
 }
 
 int FileIo::openat(int dir_fd, const char* path, int flags, mode_t mode) {

@@ -20,8 +20,11 @@ public:
     virtual ~FileIo() = default;
     virtual ssize_t read(int fd, void* buffer, std::size_t length);
     virtual ssize_t write(int fd, const void* buffer, std::size_t length);
-    // Copies from the current offset of in_fd to the current offset of out_fd, advancing both.
-    virtual ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length);
+    // splice(2) without offsets: moves bytes from the current offset of in_fd into the pipe pipe_fd
+    // (taking page references, not copying), advancing in_fd's offset.
+    virtual ssize_t splice_to_pipe(int in_fd, int pipe_fd, std::size_t length);
+    // splice(2) without offsets: moves bytes out of the pipe pipe_fd to the current offset of out_fd.
+    virtual ssize_t splice_from_pipe(int pipe_fd, int out_fd, std::size_t length);
     virtual int openat(int dir_fd, const char* path, int flags, mode_t mode);
     virtual int ftruncate(int fd, off_t length);
     virtual int fsync(int fd);

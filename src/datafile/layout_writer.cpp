@@ -120,8 +120,11 @@ public:
     ssize_t write(int fd, const void* buffer, std::size_t length) override {
         return note(fd, m_io.write(fd, buffer, length));
     }
-    ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length) override {
-        return note(out_fd, m_io.copy_file_range(in_fd, out_fd, length));
+    ssize_t splice_to_pipe(int in_fd, int pipe_fd, std::size_t length) override {
+        return m_io.splice_to_pipe(in_fd, pipe_fd, length);
+    }
+    ssize_t splice_from_pipe(int pipe_fd, int out_fd, std::size_t length) override {
+        return note(out_fd, m_io.splice_from_pipe(pipe_fd, out_fd, length));
     }
 
     int openat(int dir_fd, const char* path, int flags, mode_t mode) override {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace quorbel {
 
@@ -34,23 +35,88 @@ void RunCopier::begin_input(int in_fd, const std::string& in_path) {
 }
 
 std::expected<void, WriteError> RunCopier::copy(std::size_t length, std::size_t fill) {
-    while (m_kernel_copy && length > 0) {
-        const ssize_t copied = m_io.copy_file_range(m_in_fd, m_out_fd, length);
-        if (copied > 0) {
-            length -= static_cast<std::size_t>(copied);
-            if (auto counted = count_written(static_cast<std::size_t>(copied)); !counted)
-                return counted;
-        } else if (copied < 0 && errno == EINTR) {
-            continue;
-        } else {
-            // Refused (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EPERM...) or ended early: the buffer takes over
-            // this input and either finds the bytes or tells which file failed and why.
-            m_kernel_copy = false;
-        }
+    if (m_kernel_copy) {
+        auto left = copy_in_kernel(length);
+        if (!left)
+            return std::unexpected(left.error());
+        length = *left;
     }
     if (length > 0)
         return copy_buffered(length, fill);
     return write_all(fill_bytes.data(), fill);
+}
+
+std::expected<std::size_t, WriteError> RunCopier::copy_in_kernel(std::size_t length) {
+    while (length > 0) {
+        if (!open_pipe()) {
+            m_kernel_method = m_kernel_copy = false;
+            break;
+        }
+        const ssize_t taken = m_io.splice_to_pipe(m_in_fd, m_pipe_write_end.get(), std::min(length, run_bytes));
+        if (taken < 0 && errno == EINTR)
+            continue;
+        if (taken <= 0) {
+            // Refused (a file that lends no pages, EINVAL...) or ended early: the buffer takes over this input
+            // and either finds the bytes or tells which file failed and why.
+            m_kernel_copy = false;
+            break;
+        }
+        length -= static_cast<std::size_t>(taken);
+        if (auto sent = send_from_pipe(static_cast<std::size_t>(taken)); !sent)
+            return std::unexpected(sent.error());
+    }
+    return length;
+}
+
+std::expected<void, WriteError> RunCopier::send_from_pipe(std::size_t in_pipe) {
+    while (in_pipe > 0) {
+        const ssize_t put = m_io.splice_from_pipe(m_pipe_read_end.get(), m_out_fd, in_pipe);
+        if (put > 0) {
+            in_pipe -= static_cast<std::size_t>(put);
+            if (auto counted = count_written(static_cast<std::size_t>(put)); !counted)
+                return counted;
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // The output takes nothing from a pipe (a device, a file opened to append), or failed (full, gone):
+            // what the pipe holds goes through the buffer, whose write either succeeds or tells why not, and
+            // the kernel is not asked again in this export.
+            m_kernel_method = m_kernel_copy = false;
+            return write_from_pipe(in_pipe);
+        }
+    }
+    return {};
+}
+
+std::expected<void, WriteError> RunCopier::write_from_pipe(std::size_t in_pipe) {
+    unsigned char* const at = buffer();
+    while (in_pipe > 0) {
+        const ssize_t got = ::read(m_pipe_read_end.get(), at, std::min(in_pipe, run_bytes));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) // the writer's own pipe lost what it held: not a fault of any file's
+            return std::unexpected(system_error(FileAction::write, m_out_path, got < 0 ? errno : EIO));
+        in_pipe -= static_cast<std::size_t>(got);
+        if (auto written = write_all(at, static_cast<std::size_t>(got)); !written)
+            return written;
+    }
+    m_pipe_read_end.reset();
+    m_pipe_write_end.reset();
+    return {};
+}
+
+bool RunCopier::open_pipe() {
+    if (m_pipe_read_end.valid())
+        return true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false; // no descriptor to spare: the buffer copies instead
+    m_pipe_read_end = UniqueFd(ends[0]);
+    m_pipe_write_end = UniqueFd(ends[1]);
+    // One run fits, so each run crosses in one pair of calls. Where the system allows less, the pipe keeps
+    // its default size and a run crosses in more pieces.
+    (void)::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(run_bytes));
+    return true;
 }
 
 std::expected<void, WriteError> RunCopier::copy_buffered(std::size_t length, std::size_t fill) {

@@ -3,6 +3,7 @@
 
 #include "datafile/data_file.h"
 #include "datafile/file_io.h"
+#include "datafile/unique_fd.h"
 
 #include <cstddef>
 #include <expected>
@@ -31,9 +32,13 @@ inline constexpr std::size_t most_waiting_bytes = (1 + windows_in_flight) * writ
 inline constexpr int flush_windows = 8;
 
 // Moves the bytes of the inputs, one run at a time, to the output at its current offset. With
-// CopyMethod::fastest it copies in the kernel and, for the rest of an input, falls back on the buffer as
-// soon as the kernel refuses (another filesystem, a device, an unsupported file) or stops early; the
-// buffer path then tells whether the input really ended and which side a failure belongs to.
+// CopyMethod::fastest it copies in the kernel: each run goes into a pipe of the writer's own, which takes
+// references to the input's cached pages, and from there to the output, so the bytes are copied once and
+// the output is written a whole run per call (copy_file_range moves 64 KiB per call, and filled an ext4
+// disk's cache 1.7 times as slowly). It also copies across filesystems, which copy_file_range refuses.
+// For the rest of an input it falls back on the buffer as soon as the input lends no pages or stops early;
+// the buffer path then tells whether the input really ended and which side a failure belongs to. An output
+// that takes nothing from a pipe gets the buffer for the rest of the export.
 class RunCopier {
 public:
     RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path);
@@ -51,6 +56,14 @@ public:
 
 private:
     [[nodiscard]] std::expected<void, WriteError> copy_buffered(std::size_t length, std::size_t fill);
+    // Copies what the kernel will of the next length bytes; returns how many are left for the buffer.
+    [[nodiscard]] std::expected<std::size_t, WriteError> copy_in_kernel(std::size_t length);
+    // Moves the in_pipe bytes that the pipe holds to the output.
+    [[nodiscard]] std::expected<void, WriteError> send_from_pipe(std::size_t in_pipe);
+    // Writes the in_pipe bytes that the pipe holds through the buffer, then closes the pipe.
+    [[nodiscard]] std::expected<void, WriteError> write_from_pipe(std::size_t in_pipe);
+    // false when no pipe can be had.
+    bool open_pipe();
     [[nodiscard]] std::expected<void, WriteError> read_exact(unsigned char* at, std::size_t length);
     unsigned char* buffer();
     [[nodiscard]] std::expected<void, WriteError> count_written(std::size_t length);
@@ -66,6 +79,8 @@ private:
     int m_in_fd = -1;
     const std::string* m_in_path = nullptr;
     bool m_kernel_copy = false; // for the current input
+    UniqueFd m_pipe_read_end;   // the pipe between an input and the output, opened at the first run
+    UniqueFd m_pipe_write_end;
     std::unique_ptr<unsigned char[]> m_buffer;
     off_t m_written = 0;       // bytes written to the output so far, from its start
     off_t m_windows_begun = 0; // complete windows whose write-back was started

@@ -81,9 +81,9 @@ bool is_tmpfs(const char* path) {
     return ::statfs(path, &info) == 0 && info.f_type == TMPFS_MAGIC;
 }
 
-// Inputs on a tmpfs, the output on the project's disk: the kernel refuses the copy across the two
-// filesystems and the buffer takes over.
-TEST_F(CopyPaths, AcrossFilesystemsFallsBackOnTheBuffer) {
+// Inputs on a tmpfs, the output on the project's disk: the copy's pipe takes pages from one filesystem
+// and gives them to the other, so the kernel copies across the two as well.
+TEST_F(CopyPaths, AcrossFilesystemsCopiesInTheKernel) {
     if (!is_tmpfs("/dev/shm"))
         GTEST_SKIP() << "no tmpfs at /dev/shm to hold inputs on another filesystem";
     ScratchFolder out_folder;
@@ -96,8 +96,23 @@ TEST_F(CopyPaths, AcrossFilesystemsFallsBackOnTheBuffer) {
     const Export fast = run(out_folder, CopyMethod::fastest, io);
     EXPECT_EQ(fast.data_file, expected.data_file);
     EXPECT_EQ(fast.reports, expected.reports);
-    ASSERT_FALSE(io.copy_errnos.empty()) << "the kernel copied across filesystems; nothing fell back";
-    EXPECT_EQ(io.copy_errnos.front(), EXDEV);
+    EXPECT_TRUE(io.copy_errnos.empty());
+    EXPECT_EQ(io.copied_in_kernel, input_bytes());
+}
+
+// An output that takes nothing from a pipe: what the pipe held goes through the buffer, and so does the
+// rest of the export, without asking the kernel again.
+TEST_F(CopyPaths, OutputRefusingThePipeGetsTheBufferForTheRestOfTheExport) {
+    ScratchFolder folder;
+    make_inputs(folder);
+    const Export expected = reference(folder);
+    ScriptedIo io;
+    io.pipe_out_errno = EINVAL;
+    const Export fast = run(folder, CopyMethod::fastest, io);
+    EXPECT_EQ(fast.data_file, expected.data_file);
+    EXPECT_EQ(fast.reports, expected.reports);
+    EXPECT_EQ(io.copy_calls, 1);
+    EXPECT_EQ(io.pipe_out_calls, 1);
     EXPECT_EQ(io.copied_in_kernel, 0U);
 }
 

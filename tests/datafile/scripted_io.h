@@ -56,6 +56,7 @@ public:
     std::size_t output_budget = unlimited;   // bytes the output takes before it answers ENOSPC
     int copy_errno = 0;                      // every in-kernel copy fails with this
     int copy_zero_on_call = 0;               // this in-kernel copy (1-based) copies nothing, as at an end
+    int pipe_out_errno = 0;                  // every move from the copy's pipe into the output fails with this
     int read_errno = 0;                      // every read fails with this
     std::size_t read_ends_after = unlimited; // reads find an end once they have taken this many bytes
     int unnamed_errno = 0;                   // every open of an unnamed file (O_TMPFILE) fails with this
@@ -65,7 +66,8 @@ public:
     int flush_errno = 0;           // every flush of the disk's cache fails with this
     bool accept_writeback = false; // write-back requests and flushes succeed without reaching the system
 
-    int copy_calls = 0;
+    int copy_calls = 0;     // in-kernel copies begun: moves from an input into the copy's pipe
+    int pipe_out_calls = 0; // moves from the copy's pipe into the output
     std::size_t copied_in_kernel = 0;
     std::vector<int> copy_errnos; // what the system answered to the in-kernel copies that failed
     std::array<int, call_kinds> calls{};
@@ -100,7 +102,8 @@ public:
         return put;
     }
 
-    ssize_t copy_file_range(int in_fd, int out_fd, std::size_t length) override {
+    // The in-kernel copy's first half: the copy_* settings bend it.
+    ssize_t splice_to_pipe(int in_fd, int pipe_fd, std::size_t length) override {
         ++copy_calls;
         if (faulted(copy_call))
             return -1;
@@ -108,17 +111,26 @@ public:
             return fail(copy_errno);
         if (copy_calls == copy_zero_on_call)
             return 0;
-        const std::size_t allowed = take(length, max_copy_per_call);
+        const ssize_t taken = FileIo::splice_to_pipe(in_fd, pipe_fd, std::min(length, max_copy_per_call));
+        if (taken < 0)
+            copy_errnos.push_back(errno);
+        return taken;
+    }
+
+    // The in-kernel copy's second half, into the output: the output budget and pipe_out_errno bend it.
+    ssize_t splice_from_pipe(int pipe_fd, int out_fd, std::size_t length) override {
+        ++pipe_out_calls;
+        if (pipe_out_errno != 0)
+            return fail(pipe_out_errno);
+        const std::size_t allowed = take(length, unlimited);
         if (allowed == 0)
             return fail(ENOSPC);
-        const ssize_t copied = FileIo::copy_file_range(in_fd, out_fd, allowed);
-        if (copied < 0) {
-            copy_errnos.push_back(errno);
-        } else {
-            count_output(static_cast<std::size_t>(copied));
-            copied_in_kernel += static_cast<std::size_t>(copied);
+        const ssize_t put = FileIo::splice_from_pipe(pipe_fd, out_fd, allowed);
+        if (put > 0) {
+            count_output(static_cast<std::size_t>(put));
+            copied_in_kernel += static_cast<std::size_t>(put);
         }
-        return copied;
+        return put;
     }
 
     int openat(int dir_fd, const char* path, int flags, mode_t mode) override {
