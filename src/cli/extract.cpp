@@ -28,6 +28,8 @@ std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, st
             return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
         } else if (errno != EINTR) {
             return std::unexpected(system_error(FileAction::write, path, errno));
+        } else if (interrupted()) {
+            return {}; // stopped inside a write that waits (on a pipe that nobody reads, say): the caller sees why
         }
     }
     return {};

@@ -11,8 +11,9 @@ volatile std::sig_atomic_t g_signal = 0;
 
 void on_signal(int number) {
     if (g_signal != 0) {
-        // A second signal before the first was acted on: the program is stuck (say, in a write to a pipe
-        // that nobody reads), so this one ends it as if it had no handler.
+        // A second signal before the first was acted on: the program is stuck in a call that the first one
+        // did not interrupt (a flush to a disk that does not answer, say), so this one ends it as if it had
+        // no handler.
         ::signal(number, SIG_DFL);
         ::raise(number);
         return;

@@ -86,6 +86,10 @@ bool ProgressBar::sector(std::uint32_t j, std::uint32_t) {
     return !interrupted();
 }
 
+bool ProgressBar::stopping() {
+    return interrupted();
+}
+
 void ProgressBar::finish(bool complete) {
     if (!m_shown)
         return;

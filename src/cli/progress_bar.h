@@ -19,6 +19,8 @@ public:
     bool measuring() override;
     bool file_start(int k, int n) override;
     bool sector(std::uint32_t j, std::uint32_t count) override;
+    // An interrupt stops the writer also inside a call that waits (on a pipe that nobody reads, say).
+    bool stopping() override;
     // Ends the line, after success or failure, so that what follows starts on a line of its own.
     void finish(bool complete);
 

@@ -179,7 +179,7 @@ WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std
         counts.push_back(sector_count(size));
 
     CountingIo counting(io, out_fd, bytes_written);
-    RunCopier copier(counting, method, out_fd, out_path);
+    RunCopier copier(counting, method, out_fd, out_path, sink);
     const TableSector table = make_table_sector(counts);
     if (auto written = copier.write_all(table.data(), table.size()); !written)
         return std::unexpected(written.error());

@@ -22,8 +22,9 @@ constexpr std::array<unsigned char, sector_size> fill_bytes = [] {
 
 } // namespace
 
-RunCopier::RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path)
+RunCopier::RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path, ProgressSink& sink)
     : m_io(io)
+    , m_sink(sink)
     , m_kernel_method(method == CopyMethod::fastest)
     , m_out_fd(out_fd)
     , m_out_path(out_path) {}
@@ -53,8 +54,11 @@ std::expected<std::size_t, WriteError> RunCopier::copy_in_kernel(std::size_t len
             break;
         }
         const ssize_t taken = m_io.splice_to_pipe(m_in_fd, m_pipe_write_end.get(), std::min(length, run_bytes));
-        if (taken < 0 && errno == EINTR)
+        if (taken < 0 && errno == EINTR) {
+            if (auto going_on = after_interruption(); !going_on)
+                return std::unexpected(going_on.error());
             continue;
+        }
         if (taken <= 0) {
             // Refused (a file that lends no pages, EINVAL...) or ended early: the buffer takes over this input
             // and either finds the bytes or tells which file failed and why.
@@ -76,7 +80,8 @@ std::expected<void, WriteError> RunCopier::send_from_pipe(std::size_t in_pipe) {
             if (auto counted = count_written(static_cast<std::size_t>(put)); !counted)
                 return counted;
         } else if (put < 0 && errno == EINTR) {
-            continue;
+            if (auto going_on = after_interruption(); !going_on)
+                return going_on;
         } else {
             // The output takes nothing from a pipe (a device, a file opened to append), or failed (full, gone):
             // what the pipe holds goes through the buffer, whose write either succeeds or tells why not, and
@@ -92,8 +97,11 @@ std::expected<void, WriteError> RunCopier::write_from_pipe(std::size_t in_pipe) 
     unsigned char* const at = buffer();
     while (in_pipe > 0) {
         const ssize_t got = ::read(m_pipe_read_end.get(), at, std::min(in_pipe, run_bytes));
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
+            if (auto going_on = after_interruption(); !going_on)
+                return going_on;
             continue;
+        }
         if (got <= 0) // the writer's own pipe lost what it held: not a fault of any file's
             return std::unexpected(system_error(FileAction::write, m_out_path, got < 0 ? errno : EIO));
         in_pipe -= static_cast<std::size_t>(got);
@@ -149,6 +157,8 @@ std::expected<void, WriteError> RunCopier::expect_end() {
             return std::unexpected(problem_error(FileAction::read, *m_in_path, FileProblem::became_longer));
         if (errno != EINTR)
             return std::unexpected(system_error(FileAction::read, *m_in_path, errno));
+        if (auto going_on = after_interruption(); !going_on)
+            return going_on;
     }
 }
 
@@ -162,6 +172,8 @@ std::expected<void, WriteError> RunCopier::read_exact(unsigned char* at, std::si
             return std::unexpected(ended_early_error(m_in_fd, *m_in_path));
         } else if (errno != EINTR) {
             return std::unexpected(system_error(FileAction::read, *m_in_path, errno));
+        } else if (auto going_on = after_interruption(); !going_on) {
+            return going_on;
         }
     }
     return {};
@@ -179,6 +191,8 @@ std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, st
             return std::unexpected(problem_error(FileAction::write, m_out_path, FileProblem::no_progress));
         } else if (errno != EINTR) {
             return std::unexpected(system_error(FileAction::write, m_out_path, errno));
+        } else if (auto going_on = after_interruption(); !going_on) {
+            return going_on;
         }
     }
     return {};
@@ -244,6 +258,8 @@ std::expected<bool, WriteError> RunCopier::request_writeback(off_t from, unsigne
             return true;
         switch (errno) {
         case EINTR:
+            if (auto going_on = after_interruption(); !going_on)
+                return std::unexpected(going_on.error());
             continue;
         case ESPIPE:     // a pipe, a socket or a character device: the system holds no page cache for it
         case EINVAL:     // a filesystem that offers no such request
@@ -257,6 +273,12 @@ std::expected<bool, WriteError> RunCopier::request_writeback(off_t from, unsigne
             return std::unexpected(system_error(FileAction::write, m_out_path, errno));
         }
     }
+}
+
+std::expected<void, WriteError> RunCopier::after_interruption() const {
+    if (m_sink.stopping())
+        return std::unexpected(cancelled_error(m_out_path));
+    return {};
 }
 
 unsigned char* RunCopier::buffer() {

@@ -41,7 +41,8 @@ inline constexpr int flush_windows = 8;
 // that takes nothing from a pipe gets the buffer for the rest of the export.
 class RunCopier {
 public:
-    RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path);
+    // sink is asked whether to stop whenever a signal interrupts a call.
+    RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path, ProgressSink& sink);
 
     // The next input, opened at its first byte.
     void begin_input(int in_fd, const std::string& in_path);
@@ -72,7 +73,11 @@ private:
     [[nodiscard]] std::expected<bool, WriteError> request_writeback(off_t from, unsigned int flags);
     [[nodiscard]] std::expected<void, WriteError> start_flush();
 
+    // After a call that a signal interrupted: the cancellation when the sink is stopping, else nothing.
+    [[nodiscard]] std::expected<void, WriteError> after_interruption() const;
+
     FileIo& m_io;
+    ProgressSink& m_sink;
     bool m_kernel_method;
     int m_out_fd;
     const std::string& m_out_path;

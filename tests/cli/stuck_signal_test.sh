@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A create stuck in a write to a pipe that nobody reads: the first SIGTERM cannot be acted on, since no
-# progress report comes; a second one ends the program as a signal would without a handler.
+# A create stuck in a write to a pipe that nobody reads: no progress report comes, yet one SIGTERM stops
+# the export inside that write, says what became of the output and ends the program by the signal.
 # Usage: stuck_signal_test.sh PROGRAM
 set -euo pipefail
 program=$1
@@ -32,31 +32,19 @@ mkfifo "$scratch/pipe"
 # Held open for reading and writing, so the program's open finds a reader, which then never reads.
 exec 3<>"$scratch/pipe"
 
-"$program" create --quiet -o "$scratch/pipe" "$scratch/input" &
+"$program" create --quiet -o "$scratch/pipe" "$scratch/input" 2>"$scratch/said" &
 pid=$!
 blocked() { grep -q '^State:.*S' "/proc/$pid/status" && grep -q pipe "/proc/$pid/wchan" 2>/dev/null; }
 wait_for blocked || fail "the program never blocked in its write to the pipe"
 
 kill -TERM "$pid"
 alive() { kill -0 "$pid" 2>/dev/null; }
-# Two signals of one kind that are both still pending count as one, so the second is sent only once the
-# program has taken the first (no SIGTERM pending) and gone back to waiting in its write.
-term_pending() {
-  local mask
-  for mask in $(awk '/^(SigPnd|ShdPnd):/ {print $2}' "/proc/$pid/status"); do
-    (((0x$mask >> 14) & 1)) && return 0
-  done
-  return 1
-}
-taken() { ! term_pending && blocked; }
-wait_for taken || fail "the program did not go back to its write after the first SIGTERM"
-# The first signal is only noted: the write goes on waiting.
-alive || fail "the first SIGTERM ended the program at once"
-kill -TERM "$pid"
 ended() { ! alive; }
-wait_for ended || fail "a second SIGTERM did not end the stuck program"
+wait_for ended || fail "one SIGTERM did not end the stuck program"
 status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 143 ] || fail "exit status $status, not 143 (ended by SIGTERM)"
-echo "ok: the second SIGTERM ended the stuck program"
+grep -q 'received an incomplete data file' "$scratch/said" ||
+  fail "the program did not say what became of the pipe: $(cat "$scratch/said")"
+echo "ok: one SIGTERM ended the stuck program and it said what became of its output"

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -312,6 +313,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) {
         return std::string(std::get<0>(param_info.param).name) + "_" + method_name(std::get<1>(param_info.param));
     });
+
+// A call that a signal interrupted, as one that waits on a pipe that nobody reads would be.
+struct InterruptedCall {
+    const char* name;
+    ScriptedIo::Call call;
+    int on_call;
+    CopyMethod method;
+};
+
+void PrintTo(const InterruptedCall& interrupted, std::ostream* out) {
+    *out << interrupted.name;
+}
+
+class Interrupted : public FailureFixture<InterruptedCall> {
+protected:
+    [[nodiscard]] CopyMethod method() const override { return GetParam().method; }
+    void interrupt(ScriptedIo& io) const { io.faults = {{GetParam().call, GetParam().on_call, EINTR}}; }
+};
+
+TEST_P(Interrupted, StopsTheExportThereWhenTheSinkIsStopping) {
+    ScriptedIo io;
+    interrupt(io);
+    sink.stop_when_interrupted = true;
+    const WriteResult result = run({a, b}, io);
+    expect_failure(result, out, "The export was cancelled.");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().cancelled);
+    EXPECT_EQ(sink.stop_questions, 1);
+}
+
+TEST_P(Interrupted, IsMadeAgainWhenTheSinkGoesOn) {
+    ScriptedIo io;
+    interrupt(io);
+    const WriteResult result = run({a, b}, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_TRUE(data_file_matches(read_file(out), {read_file(a), read_file(b)}, *result));
+    EXPECT_EQ(sink.stop_questions, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Interrupted,
+    ::testing::Values(InterruptedCall{"table_write", ScriptedIo::write_call, 1, CopyMethod::fastest},
+                      InterruptedCall{"into_the_pipe", ScriptedIo::copy_call, 2, CopyMethod::fastest},
+                      InterruptedCall{"out_of_the_pipe", ScriptedIo::pipe_out_call, 2, CopyMethod::fastest},
+                      InterruptedCall{"buffered_write", ScriptedIo::write_call, 3, CopyMethod::buffered},
+                      InterruptedCall{"read", ScriptedIo::read_call, 2, CopyMethod::buffered}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class Cancelled : public FailureFixture<std::tuple<Report, CopyMethod>> {
 protected:

@@ -34,6 +34,7 @@ public:
         linkat_call,
         renameat_call,
         unlinkat_call,
+        pipe_out_call, // a move from the in-kernel copy's pipe into the output
         call_kinds
     };
     // The on_call-th call (1-based) of its kind fails with error and does nothing (a close still closes).
@@ -120,6 +121,8 @@ public:
     // The in-kernel copy's second half, into the output: the output budget and pipe_out_errno bend it.
     ssize_t splice_from_pipe(int pipe_fd, int out_fd, std::size_t length) override {
         ++pipe_out_calls;
+        if (faulted(pipe_out_call))
+            return -1;
         if (pipe_out_errno != 0)
             return fail(pipe_out_errno);
         const std::size_t allowed = take(length, unlimited);

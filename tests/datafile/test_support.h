@@ -41,6 +41,14 @@ public:
     }
     bool sector(std::uint32_t j, std::uint32_t count) override { return record({Report::sector, j, count}); }
 
+    // What stopping() answers when a signal interrupted a call, and how often it was asked.
+    bool stop_when_interrupted = false;
+    int stop_questions = 0;
+    bool stopping() override {
+        ++stop_questions;
+        return stop_when_interrupted;
+    }
+
 private:
     bool record(const Report& report) {
         reports.push_back(report);
