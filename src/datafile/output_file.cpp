@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -30,6 +32,11 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool on_process_filesystem(const std::string& folder) {
+    struct statfs filesystem {};
+    return ::statfs(folder.c_str(), &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+}
+
 // The path that writing through `path` really changes: symbolic links followed, up to a file that may not
 // exist yet.
 std::expected<std::string, int> follow_links(std::string path) {
@@ -46,6 +53,10 @@ std::expected<std::string, int> follow_links(std::string path) {
         if (static_cast<std::size_t>(length) >= link.size())
             return std::unexpected(ENAMETOOLONG);
         link.resize(static_cast<std::size_t>(length));
+        // A link in the system's process folders that names no path ("pipe:[1234]" for /dev/stdout on a
+        // pipe, say) leads where only the system can follow, so the link itself is the way to the file.
+        if (!link.starts_with('/') && on_process_filesystem(parent_folder(path)))
+            return path;
         path = link.starts_with('/') ? link : parent_folder(path) + "/" + link;
     }
     return std::unexpected(ELOOP);

@@ -155,6 +155,18 @@ TEST_F(Packing, ExtractToStandardOutput) {
     EXPECT_EQ(run.out, text_of(with_fill(contents[4])));
 }
 
+// /dev/stdout names the pipe the program writes into by a link that names no file ("pipe:[…]").
+TEST_F(Packing, CreateToStandardOutputByItsDeviceName) {
+    std::vector<std::string> arguments{"create", "-o", "/dev/stdout"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    RunOptions to_pipe;
+    to_pipe.stdout_to_pipe = true;
+    const ProgramRun run = run_program(arguments, to_pipe);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(data_file_matches(Bytes(run.out.begin(), run.out.end()), contents, 5));
+}
+
 TEST_F(Packing, ExtractToAPipeWhoseReaderLeftIsTrouble) {
     create();
     RunOptions options;

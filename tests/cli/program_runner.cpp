@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quorbel::test {
 
@@ -42,10 +43,11 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
     const int out_fd = scratch_output(out_path);
     const int err_fd = scratch_output(err_path);
     int pipe_fds[2] = {-1, -1};
-    if (options.stdout_to_closed_pipe) {
-        if (::pipe(pipe_fds) != 0)
+    if (options.stdout_to_closed_pipe || options.stdout_to_pipe) {
+        if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
             throw std::runtime_error("cannot make a pipe");
-        ::close(pipe_fds[0]);
+        if (options.stdout_to_closed_pipe)
+            ::close(std::exchange(pipe_fds[0], -1));
     }
 
     int terminal = -1, terminal_side = -1;
@@ -67,13 +69,25 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
         if (in_fd < 0 || (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0))
             ::_exit(127);
         ::dup2(in_fd, 0);
-        ::dup2(options.stdout_to_closed_pipe ? pipe_fds[1] : out_fd, 1);
+        ::dup2(pipe_fds[1] >= 0 ? pipe_fds[1] : out_fd, 1);
         ::dup2(options.stderr_terminal ? terminal_side : err_fd, 2);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     if (pipe_fds[1] >= 0)
         ::close(pipe_fds[1]);
+    std::string piped;
+    if (pipe_fds[0] >= 0) {
+        char piece[4096];
+        for (;;) {
+            const ssize_t got = ::read(pipe_fds[0], piece, sizeof piece);
+            if (got > 0)
+                piped.append(piece, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        ::close(pipe_fds[0]);
+    }
     std::string terminal_text;
     if (options.stderr_terminal) {
         // Read while the child writes; the terminal reports EIO once the child, its last user, has ended.
@@ -96,7 +110,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
         run.status = WEXITSTATUS(wait_status);
     else if (WIFSIGNALED(wait_status))
         run.signal = WTERMSIG(wait_status);
-    run.out = read_back(out_fd, out_path);
+    run.out = read_back(out_fd, out_path) + piped;
     run.err = read_back(err_fd, err_path) + terminal_text;
     return run;
 }

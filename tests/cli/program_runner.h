@@ -18,6 +18,7 @@ struct RunOptions {
     std::string stdin_path = "/dev/null";
     std::string cwd;                    // empty: the test's own
     bool stdout_to_closed_pipe = false; // standard output a pipe whose reader has already gone
+    bool stdout_to_pipe = false;        // standard output a pipe that the test reads (not with stderr_terminal)
     bool stderr_terminal = false;       // standard error a pseudo-terminal, as in an interactive shell
 };
 
