@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -278,14 +277,7 @@ int run_benchmark(const std::string& parent, int rounds) {
     std::uint64_t large_total = 0;
     for (int k = 1; k <= file_count; ++k)
         large_total += large_set_size(k);
-    struct statvfs space {};
-    if (::statvfs(parent.c_str(), &space) != 0)
-        throw_system_error("cannot measure the free space of", parent);
-    const std::uint64_t needed = 2 * large_total + 256 * mib;
-    const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
-    if (free_bytes < needed)
-        throw std::runtime_error(parent + " has " + std::to_string(free_bytes / mib) + " MiB free, the run needs " +
-                                 std::to_string(needed / mib) + " MiB");
+    require_free_space(parent, 2 * large_total + 256 * mib);
     if (on_tmpfs(parent))
         std::fprintf(stderr, "note: %s is a tmpfs, so no copy here reaches a disk\n", parent.c_str());
 

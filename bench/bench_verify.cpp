@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -87,13 +86,7 @@ int run_benchmark(const std::string& program, const std::string& parent, int rou
     std::uint64_t total = 0;
     for (int k = 1; k <= file_count; ++k)
         total += large_set_size(k);
-    struct statvfs space {};
-    if (::statvfs(parent.c_str(), &space) != 0)
-        throw_system_error("cannot measure the free space of", parent);
-    const std::uint64_t needed = 3 * total + 256 * mib;
-    if (static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < needed)
-        throw std::runtime_error(parent + " has too little free space: the run needs " + std::to_string(needed / mib) +
-                                 " MiB");
+    require_free_space(parent, 3 * total + 256 * mib);
 
     WorkFolder work(parent);
     std::fprintf(stderr, "making the inputs and the data file in %s ...\n", work.path().c_str());

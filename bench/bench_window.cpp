@@ -28,7 +28,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -145,17 +144,6 @@ std::string default_parent() {
     return BENCH_DEFAULT_PARENT;
 }
 
-void check_free_space(const std::string& parent, std::uint64_t total) {
-    struct statvfs space {};
-    if (::statvfs(parent.c_str(), &space) != 0)
-        throw_system_error("cannot measure the free space of", parent);
-    const std::uint64_t needed = 2 * total + 64 * mib;
-    const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
-    if (free_bytes < needed)
-        throw std::runtime_error(parent + " has " + std::to_string(free_bytes / mib) + " MiB free, the run needs " +
-                                 std::to_string(needed / mib) + " MiB");
-}
-
 // Static, so the folder goes also when the toolkit ends the program with exit() (a lost X server).
 std::optional<quorbel::test::ScratchFolder> g_work;
 
@@ -163,7 +151,7 @@ void run_benchmark(const std::string& parent, int rounds) {
     std::uint64_t total = 0;
     for (int k = 1; k <= file_count; ++k)
         total += file_size(k);
-    check_free_space(parent, total);
+    require_free_space(parent, 2 * total + 64 * mib);
     const bool tmpfs = on_tmpfs(parent);
 
     g_work.emplace(parent, "bench_window.");

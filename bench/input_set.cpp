@@ -6,8 +6,11 @@
 #include "system_error.h"
 
 #include <fcntl.h>
+#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +128,17 @@ std::uint64_t large_set_size(int k) {
     if (size % 512 == 0)
         ++size;
     return size;
+}
+
+void require_free_space(const std::string& folder, std::uint64_t needed) {
+    constexpr std::uint64_t mib = 1 << 20;
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0)
+        throw_system_error("cannot measure the free space of", folder);
+    const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (free_bytes < needed)
+        throw std::runtime_error(folder + " has " + std::to_string(free_bytes / mib) + " MiB free, the run needs " +
+                                 std::to_string(needed / mib) + " MiB");
 }
 
 bool on_tmpfs(const std::string& folder) {

@@ -28,6 +28,9 @@ InputSet make_input_set(std::string label, const std::string& folder, int count,
 // partial sector with fill.
 std::uint64_t large_set_size(int k);
 
+// Throws, naming the folder and both figures, when the folder's filesystem has fewer than needed bytes free.
+void require_free_space(const std::string& folder, std::uint64_t needed);
+
 // Whether the folder lies on a tmpfs, where no copy reaches a disk.
 bool on_tmpfs(const std::string& folder);
 
