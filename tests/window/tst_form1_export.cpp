@@ -167,11 +167,11 @@ private slots:
     void chksi_during_export_refreshes_texts_only();
     void esc_during_export_does_nothing();
     void drop_during_export_is_refused();
+    void close_request_during_export_stops_it_and_closes_data();
     void close_request_during_export_stops_it_and_closes();
     void drawn_display_catches_up_before_completion_message();
     void drawing_follows_the_clock_data();
     void drawing_follows_the_clock();
-    void close_request_between_two_drawn_steps();
     void every_drawn_step_is_painted();
     void slow_painting_spaces_the_drawn_steps_data();
     void slow_painting_spaces_the_drawn_steps();
@@ -357,8 +357,19 @@ void TestFormExport::drop_during_export_is_refused() {
     QCOMPARE(f.window->entry_list().count(), 3);
 }
 
+void TestFormExport::close_request_during_export_stops_it_and_closes_data() {
+    QTest::addColumn<bool>("clock_stands_still");
+    QTest::newRow("steady clock") << false;
+    // Only "sizes" is drawn, so the request comes with a report that the display has not drawn.
+    QTest::newRow("between two drawn steps") << true;
+}
+
 void TestFormExport::close_request_during_export_stops_it_and_closes() {
+    QFETCH(bool, clock_stands_still);
     WindowFixture f;
+    TestClock clock;
+    if (clock_stands_still)
+        f.window->set_progress_clock(clock.clock());
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     f.add({f.file(QStringLiteral("a"), pattern(700, 5)), f.file(QStringLiteral("b"), pattern(900, 6))});
@@ -371,13 +382,17 @@ void TestFormExport::close_request_during_export_stops_it_and_closes() {
                 [&] { QMetaObject::invokeMethod(f.window.get(), &QWidget::close, Qt::QueuedConnection); });
     export_to(f, out);
 
+    QCOMPARE(recorder.reports.size(), 2);
     QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
+    if (clock_stands_still)
+        QCOMPARE(recorder.reports.last().drawn_label, QStringLiteral("sizes"));
     QVERIFY(!f.window->isVisible());
     QVERIFY(!f.window->exporting());
     QCOMPARE(read_all(out), previous);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
     QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
     QVERIFY(f.window->entry_list().changed());
 }
 
@@ -528,33 +543,6 @@ void TestFormExport::slow_painting_spaces_the_drawn_steps() {
     QCOMPARE(drawn_at, drawn);
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 20481 sectors written.")});
-}
-
-void TestFormExport::close_request_between_two_drawn_steps() {
-    WindowFixture f;
-    TestClock clock;
-    f.window->set_progress_clock(clock.clock());
-    f.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    f.add({f.file(QStringLiteral("a"), pattern(700, 5)), f.file(QStringLiteral("b"), pattern(900, 6))});
-    const QString out = f.dir.filePath(QStringLiteral("out.dat"));
-    const QByteArray previous("the previous data file");
-    f.file(QStringLiteral("out.dat"), previous);
-    ReportRecorder recorder(f);
-    // Only "sizes" was drawn; the request comes with a report that the display has not drawn.
-    recorder.at(QStringLiteral("1/2"),
-                [&] { QMetaObject::invokeMethod(f.window.get(), &QWidget::close, Qt::QueuedConnection); });
-    export_to(f, out);
-
-    QCOMPARE(recorder.reports.size(), 2);
-    QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
-    QCOMPARE(recorder.reports.last().drawn_label, QStringLiteral("sizes"));
-    QVERIFY(!f.window->isVisible());
-    QCOMPARE(read_all(out), previous);
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
-    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
-    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
 }
 
 void TestFormExport::initTestCase() {
