@@ -57,22 +57,26 @@ check_licence_lines() {
 case "${1:-}" in
 run)
   "$root/scripts/install-deps" run
-  # The tests need the test tools, which run does not install.
-  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=OFF
+  # The tests need the test tools, which run does not install. Everything the install rules name is built (both
+  # programs, their manual pages, the icon), so that `cmake --install build` works next.
+  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=OFF -DQUORBEL_BUILD_BENCH=OFF
+  build build
   # CMake names the program and writes its path into the build folder.
   exe=$(<"$root/build/window-program")
-  build build --target "${exe##*/}"
+  echo "== starting $exe"
   exec "$exe"
   ;;
 test)
   "$root/scripts/install-deps" test
   check_format
   echo "== release build and the suite"
-  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=ON
+  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=ON -DQUORBEL_BUILD_BENCH=OFF
   build build
   run_suite build
   echo "== the suite again, under AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON
+  # The benchmarks are compiled here, so that they keep building; they are never run as tests.
+  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON \
+    -DQUORBEL_BUILD_BENCH=ON
   build build-sanitize
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
