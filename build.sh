@@ -22,8 +22,24 @@ build() { # build-dir, extra cmake --build arguments...
   cmake --build "$root/$dir" --parallel "$jobs" "$@"
 }
 
+# Runs a build folder's suite, names each skipped test with its reason, and ends with its count line; the
+# counts are added up in $counts for the closing line of `test`.
+counts=(0 0 0)
 run_suite() { # build-dir
-  ctest --test-dir "$root/$1" --output-on-failure --parallel "$jobs" --timeout 300
+  local output=$root/$1/Testing/suite-output.txt status=0 summary passed skipped failed
+  mkdir -p "${output%/*}"
+  ctest --test-dir "$root/$1" --output-on-failure --parallel "$jobs" --timeout 300 | tee "$output" ||
+    status=$?
+  echo "== $1: summary"
+  if summary=$("$root/scripts/test-summary" "$root/$1" "$output"); then
+    echo "$summary"
+    read -r passed _ skipped _ failed _ <<<"${summary##*$'\n'}"
+    counts=($((counts[0] + passed)) $((counts[1] + skipped)) $((counts[2] + failed)))
+  else
+    echo "$summary"
+    status=1
+  fi
+  return "$status"
 }
 
 check_format() {
@@ -82,6 +98,7 @@ test)
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
     run_suite build-sanitize
+  echo "${counts[0]} passed, ${counts[1]} skipped, ${counts[2]} failed (both suites)"
   ;;
 *)
   echo "usage: $0 run|test" >&2
