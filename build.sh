@@ -22,8 +22,24 @@ build() { # build-dir, extra cmake --build arguments...
   cmake --build "$root/$dir" --parallel "$jobs" "$@"
 }
 
+# Runs a build folder's suite, names each skipped test with its reason, and ends with its count line; the
+# counts are added up in $counts for the closing line of `test`.
+counts=(0 0 0)
 run_suite() { # build-dir
-  ctest --test-dir "$root/$1" --output-on-failure --parallel "$jobs" --timeout 300
+  local output=$root/$1/Testing/suite-output.txt status=0 summary passed skipped failed
+  mkdir -p "${output%/*}"
+  ctest --test-dir "$root/$1" --output-on-failure --parallel "$jobs" --timeout 300 | tee "$output" ||
+    status=$?
+  echo "== $1: summary"
+  if summary=$("$root/scripts/test-summary" "$root/$1" "$output"); then
+    echo "$summary"
+    read -r passed _ skipped _ failed _ <<<"${summary##*$'\n'}"
+    counts=($((counts[0] + passed)) $((counts[1] + skipped)) $((counts[2] + failed)))
+  else
+    echo "$summary"
+    status=1
+  fi
+  return "$status"
 }
 
 check_format() {
@@ -57,27 +73,32 @@ check_licence_lines() {
 case "${1:-}" in
 run)
   "$root/scripts/install-deps" run
-  # The tests need the test tools, which run does not install.
-  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=OFF
+  # The tests need the test tools, which run does not install. Everything the install rules name is built (both
+  # programs, their manual pages, the icon), so that `cmake --install build` works next.
+  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=OFF -DQUORBEL_BUILD_BENCH=OFF
+  build build
   # CMake names the program and writes its path into the build folder.
   exe=$(<"$root/build/window-program")
-  build build --target "${exe##*/}"
+  echo "== starting $exe"
   exec "$exe"
   ;;
 test)
   "$root/scripts/install-deps" test
   check_format
   echo "== release build and the suite"
-  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=ON
+  configure build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_TESTS=ON -DQUORBEL_BUILD_BENCH=OFF
   build build
   run_suite build
   echo "== the suite again, under AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON
+  # The benchmarks are compiled here, so that they keep building; they are never run as tests.
+  configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON \
+    -DQUORBEL_BUILD_BENCH=ON
   build build-sanitize
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
     run_suite build-sanitize
+  echo "${counts[0]} passed, ${counts[1]} skipped, ${counts[2]} failed (both suites)"
   ;;
 *)
   echo "usage: $0 run|test" >&2

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Runs bench_window on a virtual X server (Xvfb) with a window manager (openbox), the way a desktop shows
 # the window. With a display already set, use bench_window directly instead.
-#   bench/run_bench_window.sh build/bench/bench_window [folder] [rounds]
+#   bench/run_bench_window.sh build-bench/bench/bench_window [folder] [rounds]
 set -euo pipefail
 bench=${1:?usage: run_bench_window.sh path/to/bench_window [folder] [rounds]}
 shift

@@ -7,7 +7,8 @@
 namespace quorbel {
 
 // Owns one open file descriptor and closes it when it goes out of scope, so no path through the writer
-// leaves a file open. release_and_close reports the result of close for the output, where it matters.
+// leaves a file open. Where the result of close matters (the output), the caller releases the descriptor and
+// closes it itself.
 class UniqueFd {
 public:
     UniqueFd() = default;
@@ -36,13 +37,6 @@ public:
 
     // Gives the descriptor up without closing it.
     int release() { return std::exchange(m_fd, -1); }
-
-    // Closes now and returns close's result (0, or -1 with errno set).
-    int close_checked() {
-        if (m_fd < 0)
-            return 0;
-        return ::close(std::exchange(m_fd, -1));
-    }
 
 private:
     int m_fd = -1;

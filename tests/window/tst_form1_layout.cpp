@@ -5,14 +5,19 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolTip>
 #include <QtTest>
+#include <utility>
+#include <vector>
 
 class TestFormLayout : public QObject {
     Q_OBJECT
@@ -21,6 +26,8 @@ private slots:
     void controls_start_as_designed();
     void geometry_follows_client_area_data();
     void geometry_follows_client_area();
+    void opens_at_two_thirds_of_the_screen_centred();
+    void window_never_gets_smaller_than_its_minimum_data();
     void window_never_gets_smaller_than_its_minimum();
     void fonts();
     void list_has_report_columns();
@@ -106,6 +113,10 @@ void TestFormLayout::geometry_follows_client_area() {
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    std::vector<std::pair<const char*, QRect>> started;
+    for (const char* name :
+         {"lblProgress", "cmdAdd", "cmdDelete", "cmdUp", "cmdDown", "Label1", "lblTotal", "cmdExport", "cmdExit"})
+        started.emplace_back(name, f.control(name)->geometry());
     f.window->resize(requested);
     QCOMPARE(f.window->size(), client);
 
@@ -113,42 +124,106 @@ void TestFormLayout::geometry_follows_client_area() {
     for (int i = 0; i < 6; ++i)
         QCOMPARE(f.control(names[i])->geometry(), places[i]);
 
-    // Controls the layout pass leaves where they were designed.
-    QCOMPARE(f.control("lblProgress")->geometry(), QRect(8, 4, 41, 17));
-    const std::pair<const char*, QRect> inner[] = {
-        {"cmdAdd", {0, 8, 73, 25}},     {"cmdDelete", {80, 8, 73, 25}}, {"cmdUp", {0, 8, 73, 25}},
-        {"cmdDown", {80, 8, 73, 25}},   {"Label1", {8, 4, 49, 17}},     {"lblTotal", {43, 4, 89, 17}},
-        {"cmdExport", {8, 32, 73, 25}}, {"cmdExit", {88, 32, 73, 25}},
-    };
-    for (const auto& [name, rect] : inner)
-        QCOMPARE(f.control(name)->geometry(), rect);
+    // The controls the layout pass does not move keep their places in their panels (lblProgress in the window)
+    // whatever the size, so they ride with their panel, and every one of them stays whole inside it.
+    for (const auto& [name, place] : started) {
+        QWidget* control = f.control(name);
+        QCOMPARE(control->geometry(), place);
+        QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), name);
+    }
 
     QCOMPARE(f.list()->columnWidth(0), 30);
     QCOMPARE(f.list()->columnWidth(1), fileColumn);
     QCOMPARE(f.list()->columnWidth(2), 90);
 }
 
-void TestFormLayout::window_never_gets_smaller_than_its_minimum() {
+void TestFormLayout::opens_at_two_thirds_of_the_screen_centred() {
     WindowFixture f;
-    QCOMPARE(f.window->minimumSize(), QSize(489, 251));
-    // Opened at two thirds of the screen (or at its minimum on a small screen), centred.
+    // The offscreen platform's screen is 800 x 800 and has no panels; nothing frames the window.
     const QRect screen = f.window->screen()->geometry();
-    const QSize expected = QSize(screen.width() * 2 / 3, screen.height() * 2 / 3).expandedTo(QSize(489, 251));
-    QCOMPARE(f.window->size(), expected);
-    const QRect free = f.window->screen()->availableGeometry();
-    QVERIFY(qAbs(f.window->geometry().center().x() - free.center().x()) <= 1);
-    QVERIFY(qAbs(f.window->geometry().center().y() - free.center().y()) <= 1);
+    QCOMPARE(screen, QRect(0, 0, 800, 800));
+    QCOMPARE(f.window->screen()->availableGeometry(), screen);
+    QCOMPARE(f.window->size(), QSize(533, 533));
+    QCOMPARE(f.window->pos(), QPoint(133, 133));
+}
+
+void TestFormLayout::window_never_gets_smaller_than_its_minimum_data() {
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("both too small") << QSize(1, 1) << QSize(489, 251);
+    QTest::newRow("too narrow") << QSize(300, 400) << QSize(489, 400);
+    QTest::newRow("too low") << QSize(700, 100) << QSize(700, 251);
+    QTest::newRow("zero") << QSize(0, 0) << QSize(489, 251);
+}
+
+void TestFormLayout::window_never_gets_smaller_than_its_minimum() {
+    QFETCH(QSize, requested);
+    QFETCH(QSize, client);
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    // From the size it opened at, and from a wider and higher one.
+    for (const QSize from : {f.window->size(), QSize(900, 700)}) {
+        f.window->resize(from);
+        f.window->resize(requested);
+        QCOMPARE(f.window->size(), client);
+    }
+    // At its smallest every panel is still whole inside the window, and the list keeps its place above them.
+    for (const char* name : {"fmeLeft", "fmeCenter", "fmeRight", "lstFiles", "chkSI"})
+        QVERIFY2(f.window->rect().contains(f.control(name)->geometry()), name);
+    QVERIFY(f.control("lstFiles")->geometry().bottom() < f.control("fmeRight")->geometry().top());
 }
 
 void TestFormLayout::fonts() {
     WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    // The designed face where it is installed, else the face the system gives for sans-serif.
+    QFont sans(QStringLiteral("sans-serif"));
+    sans.setStyleHint(QFont::SansSerif);
+    const QString designed = QStringLiteral("MS Sans Serif");
+    const QString face = QFontDatabase::families().contains(designed) ? designed : QFontInfo(sans).family();
     for (const char* name : {"cmdAdd", "cmdExit", "chkSI", "lstFiles", "lblTotal", "lblProgress", "Label1"}) {
-        const QFont font = f.control(name)->font();
+        QWidget* control = f.control(name);
+        const QFont font = control->font();
         QCOMPARE(font.pointSizeF(), 8.25);
         QCOMPARE(font.bold(), qstrcmp(name, "Label1") == 0);
+        // The face the system resolved, which is what draws and what the designed places were measured for:
+        // the designed size, bold only where asked for.
+        const QFontInfo resolved(font);
+        QVERIFY2(qAbs(resolved.pointSizeF() - 8.25) < 0.5, name);
+        QCOMPARE(resolved.bold(), font.bold());
+        QCOMPARE(resolved.family(), face);
     }
-    const QFontInfo resolved(f.control("cmdAdd")->font());
-    QVERIFY2(!resolved.family().isEmpty(), "no face resolved");
+    // Every caption fits its designed place in the font it is drawn with, so none is cut off: a button's or
+    // the check box's text fits the room its style leaves beside the frame or the indicator.
+    const std::pair<const char*, QStyle::SubElement> buttons[] = {
+        {"cmdAdd", QStyle::SE_PushButtonContents},    {"cmdDelete", QStyle::SE_PushButtonContents},
+        {"cmdUp", QStyle::SE_PushButtonContents},     {"cmdDown", QStyle::SE_PushButtonContents},
+        {"cmdExport", QStyle::SE_PushButtonContents}, {"cmdExit", QStyle::SE_PushButtonContents},
+        {"chkSI", QStyle::SE_CheckBoxContents},
+    };
+    for (const auto& [name, contents] : buttons) {
+        const QAbstractButton* b = f.button(name);
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        const QRect room = b->style()->subElementRect(contents, &option, b);
+        QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= room.width(), name);
+        QVERIFY2(b->fontMetrics().height() <= b->height(), name);
+    }
+    // The labels, with the longest texts they show: the largest size of one entry, and the progress of the
+    // last of 64 files.
+    const std::pair<const char*, QString> labels[] = {
+        {"Label1", QStringLiteral("Total:")},
+        {"lblTotal", QStringLiteral("2 147 483 647")},
+        {"lblProgress", QStringLiteral("64/64")},
+    };
+    for (const auto& [name, text] : labels) {
+        const auto* label = f.control<QLabel>(name);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->width(), name);
+        QVERIFY2(label->fontMetrics().height() <= label->height(), name);
+    }
 }
 
 void TestFormLayout::list_has_report_columns() {

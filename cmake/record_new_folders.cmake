@@ -1,0 +1,42 @@
+# SPDX-License-Identifier: MIT
+# Part of an install (see Uninstall.cmake): adds to ${quorbel_record} every destination folder of the install
+# scripts that does not exist yet, and every missing folder above it. Folders that no longer exist are dropped
+# from the record, so that it does not grow with the test suite's scratch installs.
+# In: quorbel_record, quorbel_scripts (the top install script), CMAKE_INSTALL_PREFIX, DESTDIR.
+
+set(quorbel_destinations "")
+set(quorbel_pending "${quorbel_scripts}")
+while(quorbel_pending)
+  list(POP_FRONT quorbel_pending quorbel_script)
+  file(STRINGS "${quorbel_script}" quorbel_lines REGEX "DESTINATION \"\\\${CMAKE_INSTALL_PREFIX}|include\\(\"")
+  foreach(quorbel_line IN LISTS quorbel_lines)
+    if(quorbel_line MATCHES "DESTINATION \"\\\${CMAKE_INSTALL_PREFIX}([^\"]*)\"")
+      list(APPEND quorbel_destinations "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}${CMAKE_MATCH_1}")
+    elseif(quorbel_line MATCHES "include\\(\"([^\"]*cmake_install\\.cmake)\"\\)")
+      list(APPEND quorbel_pending "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endwhile()
+
+set(quorbel_made "")
+if(EXISTS "${quorbel_record}")
+  file(STRINGS "${quorbel_record}" quorbel_recorded)
+  foreach(quorbel_folder IN LISTS quorbel_recorded)
+    if(IS_DIRECTORY "${quorbel_folder}")
+      list(APPEND quorbel_made "${quorbel_folder}")
+    endif()
+  endforeach()
+endif()
+foreach(quorbel_folder IN LISTS quorbel_destinations)
+  cmake_path(NORMAL_PATH quorbel_folder)
+  if(quorbel_folder MATCHES "^(.+)/$")
+    set(quorbel_folder "${CMAKE_MATCH_1}")
+  endif()
+  while(NOT EXISTS "${quorbel_folder}")
+    list(APPEND quorbel_made "${quorbel_folder}")
+    cmake_path(GET quorbel_folder PARENT_PATH quorbel_folder)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES quorbel_made)
+list(JOIN quorbel_made "\n" quorbel_text)
+file(WRITE "${quorbel_record}" "${quorbel_text}\n")

@@ -1,0 +1,70 @@
+# SPDX-License-Identifier: MIT
+# cmake -DQUORBEL_MANIFEST=<install_manifest.txt> -DQUORBEL_FOLDERS=<install_folders.txt> -P uninstall.cmake
+#
+# Removes the files the manifest lists, then, deepest first, each folder of the record that holds one of those
+# files or a folder of them and is empty now. A folder that still holds something stays, and so does every
+# folder the record does not name: those were there before the install.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT EXISTS "${QUORBEL_MANIFEST}")
+  message(FATAL_ERROR "${QUORBEL_MANIFEST} does not exist: install first, then uninstall")
+endif()
+file(STRINGS "${QUORBEL_MANIFEST}" files)
+set(removed 0)
+set(parents "")
+foreach(file IN LISTS files)
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    file(REMOVE "${file}")
+    message(STATUS "Removed: ${file}")
+    math(EXPR removed "${removed} + 1")
+  endif()
+  cmake_path(GET file PARENT_PATH parent)
+  list(APPEND parents "${parent}")
+endforeach()
+list(REMOVE_DUPLICATES parents)
+
+set(made "")
+if(EXISTS "${QUORBEL_FOLDERS}")
+  file(STRINGS "${QUORBEL_FOLDERS}" made)
+endif()
+# The record's folders that belong to this install: the folders of its files and the folders above them.
+set(candidates "")
+foreach(folder IN LISTS made)
+  foreach(parent IN LISTS parents)
+    cmake_path(IS_PREFIX folder "${parent}" NORMALIZE belongs)
+    if(belongs)
+      list(APPEND candidates "${folder}")
+      break()
+    endif()
+  endforeach()
+endforeach()
+# Deepest first: a longer path is never above a shorter one.
+list(SORT candidates COMPARE STRING ORDER DESCENDING)
+set(kept "")
+set(folders_removed 0)
+foreach(folder IN LISTS candidates)
+  if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+    # rmdir removes a folder only while it is empty.
+    execute_process(COMMAND rmdir -- "${folder}" RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+    if(failed)
+      list(APPEND kept "${folder}")
+    else()
+      message(STATUS "Removed folder: ${folder}")
+      math(EXPR folders_removed "${folders_removed} + 1")
+    endif()
+  endif()
+endforeach()
+
+# The record keeps the folders of other installs, and the ones that still hold something.
+set(rest "")
+foreach(folder IN LISTS made)
+  if(IS_DIRECTORY "${folder}" AND (NOT folder IN_LIST candidates OR folder IN_LIST kept))
+    list(APPEND rest "${folder}")
+  endif()
+endforeach()
+list(JOIN rest "\n" text)
+file(WRITE "${QUORBEL_FOLDERS}" "${text}\n")
+message(STATUS "Uninstalled: ${removed} files and ${folders_removed} folders removed")
+foreach(folder IN LISTS kept)
+  message(STATUS "Kept ${folder}: it holds what the install did not put there")
+endforeach()
