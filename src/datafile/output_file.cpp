@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -211,6 +212,8 @@ std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
         const int flags = ::fcntl(m_fd.get(), F_GETFL);
         if (flags < 0 || ::fcntl(m_fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
             return std::unexpected(told(system_error(FileAction::open, m_display_path, errno), kept()));
+        if (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode))
+            return lock_in_place();
         return {};
     }
 
@@ -236,13 +239,27 @@ std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
             m_kind = Kind::in_place_file;
             m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
             if (m_fd.valid())
-                return {};
+                return lock_in_place();
         }
         return std::unexpected(told(system_error(FileAction::create, m_display_path, refused), kept()));
     }
     if (existed)
         ::fchmod(m_fd.get(), mode); // best effort: some filesystems keep no modes; the umask must not apply
     return {};
+}
+
+// A file or a disk written in place is held with an exclusive lock until it is closed, so that two exports
+// to it cannot mix their bytes: the second is refused before it has changed anything. The lock is the
+// open file's own (flock), the one that the system's disk tools also take on a disk they write.
+std::expected<void, WriteError> OutputFile::lock_in_place() {
+    if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0)
+        return {};
+    const int error = errno;
+    m_fd.reset();
+    if (error == EWOULDBLOCK)
+        return std::unexpected(
+            told(problem_error(FileAction::write, m_display_path, FileProblem::being_written), kept()));
+    return std::unexpected(told(system_error(FileAction::write, m_display_path, error), kept()));
 }
 
 std::expected<void, WriteError> OutputFile::start() {

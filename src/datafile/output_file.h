@@ -19,8 +19,9 @@ namespace quorbel {
 // gets a name and replaces the target only at commit, once it is complete and on the disk; until then the
 // target keeps its content, and a crash or a failure leaves nothing behind. A symbolic link is followed,
 // so the file it names is replaced and the link stays. A device or a pipe is written in place, as is a
-// regular file whose folder takes no new file; such a file is emptied only by start(). All names are
-// taken relative to the folder, opened once, so a path that is legal is never too long for the export.
+// regular file whose folder takes no new file; such a file is emptied only by start(). A file or a disk
+// written in place is locked against other writers from open to commit. All names are taken relative to
+// the folder, opened once, so a path that is legal is never too long for the export.
 class OutputFile {
 public:
     // Refuses an output that is the same file as one of the inputs. Changes nothing at the output. use
@@ -60,6 +61,7 @@ private:
     OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed, OutputUse use);
     [[nodiscard]] std::expected<void, WriteError> open_folder(const std::string& target);
     [[nodiscard]] std::expected<void, WriteError> create(mode_t mode, bool existed);
+    [[nodiscard]] std::expected<void, WriteError> lock_in_place();
     [[nodiscard]] std::expected<void, WriteError> link_unnamed();
     [[nodiscard]] std::expected<void, WriteError> put_in_place();
     [[nodiscard]] WriteError told(WriteError error, OutputOutcome outcome) const;

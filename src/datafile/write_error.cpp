@@ -56,6 +56,8 @@ std::string reason(FileProblem problem, const std::string& detail) {
         return "The system accepted no more bytes";
     case FileProblem::no_reader:
         return "Nothing is reading from this pipe";
+    case FileProblem::being_written:
+        return "Another program is writing this file";
     case FileProblem::ended_early:
         return "The file ended before the length it had when it was opened";
     }

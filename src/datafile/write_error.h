@@ -29,6 +29,7 @@ enum class FileProblem {
     too_many_inputs,    // more inputs than the table has slots
     no_progress,        // a write that took no byte and gave no reason
     no_reader,          // the output is a pipe that nothing reads
+    being_written,      // another program holds the lock of an output written in place
     ended_early,        // a file being read ended before the length it had when it was opened
 };
 WriteError problem_error(FileAction action, const std::string& path, FileProblem problem,

@@ -6,10 +6,16 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pty.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -488,6 +494,66 @@ TEST(HelpAndVersion, GoToStandardOutputWithStatusZero) {
         EXPECT_NE(run.out.find("quorbel-data-file"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Two creates to one output written in place (its folder takes no new file): the second is refused at once
+// while the first holds the file, and the first's data file comes out whole. The first is held half-way by
+// its progress bar, written to a terminal whose screen nobody reads and that is already full.
+TEST_F(Packing, ASecondWriterOfAnOutputWrittenInPlaceIsRefused) {
+    if (!pseudo_terminals_available())
+        GTEST_SKIP() << "this system opens no pseudo-terminal (is /dev/pts mounted?)";
+    ::mkdir(folder.file("sealed").c_str(), 0755);
+    const std::string out = folder.file("sealed/out");
+    const Bytes earlier = pattern(3000, 9);
+    write_file(out, earlier);
+    const Sealed sealed(folder.file("sealed"));
+    if (!sealed.sealed())
+        GTEST_SKIP() << "this system cannot make a folder take no new file (no immutable flag here)";
+
+    int terminal = -1, screen = -1;
+    ASSERT_EQ(::openpty(&terminal, &screen, nullptr, nullptr, nullptr), 0);
+    const int filler = ::open(::ptsname(terminal), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(filler, 0);
+    const std::string line(256, 'x');
+    while (::write(filler, line.data(), line.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    ::close(filler);
+
+    // Told when the first writer empties the output, which it does holding the lock.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_MODIFY), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        ::dup2(screen, 2);
+        const int nothing = ::open("/dev/null", O_RDWR);
+        ::dup2(nothing, 0);
+        ::dup2(nothing, 1);
+        ::execl(QUORBEL_CLI_PROGRAM, QUORBEL_CLI_PROGRAM, "create", "-o", out.c_str(), inputs[2].c_str(),
+                inputs[4].c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(screen);
+    char event[sizeof(inotify_event) + NAME_MAX + 1];
+    ASSERT_GT(::read(watch, event, sizeof event), 0);
+    ::close(watch);
+
+    const ProgramRun second = run_program({"create", "-o", out, inputs[3], inputs[1], inputs[1]});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, prefix + ("Could not write " + in_quotes(out) +
+                                    ": Another program is writing this file. The data file was not written and " +
+                                    in_quotes(out) + " is unchanged.\n"));
+
+    // The screen is read, so the first writer goes on to the end.
+    char piece[4096];
+    while (::read(terminal, piece, sizeof piece) > 0) {
+    }
+    ::close(terminal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(data_file_matches(read_file(out), {contents[2], contents[4]}, 1 + 2));
 }
 
 // The list file: comments, blank lines, relative paths from its own folder, standard input, NUL separators.
