@@ -498,7 +498,7 @@ TEST(HelpAndVersion, GoToStandardOutputWithStatusZero) {
 
 // Two creates to one output written in place (its folder takes no new file): the second is refused at once
 // while the first holds the file, and the first's data file comes out whole. The first is held half-way by
-// its progress bar, written to a terminal whose screen nobody reads and that is already full.
+// its progress bar, written to a terminal whose output is suspended.
 TEST_F(Packing, ASecondWriterOfAnOutputWrittenInPlaceIsRefused) {
     if (!pseudo_terminals_available())
         GTEST_SKIP() << "this system opens no pseudo-terminal (is /dev/pts mounted?)";
@@ -510,15 +510,10 @@ TEST_F(Packing, ASecondWriterOfAnOutputWrittenInPlaceIsRefused) {
     if (!sealed.sealed())
         GTEST_SKIP() << "this system cannot make a folder take no new file (no immutable flag here)";
 
+    // Output to the terminal suspended, as Ctrl-S does: the first writer's progress bar waits.
     int terminal = -1, screen = -1;
     ASSERT_EQ(::openpty(&terminal, &screen, nullptr, nullptr, nullptr), 0);
-    const int filler = ::open(::ptsname(terminal), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    ASSERT_GE(filler, 0);
-    const std::string line(256, 'x');
-    while (::write(filler, line.data(), line.size()) > 0) {
-    }
-    ASSERT_EQ(errno, EAGAIN);
-    ::close(filler);
+    ASSERT_EQ(::tcflow(screen, TCOOFF), 0);
 
     // Told when the first writer empties the output, which it does holding the lock.
     const int watch = ::inotify_init1(IN_CLOEXEC);
@@ -534,7 +529,6 @@ TEST_F(Packing, ASecondWriterOfAnOutputWrittenInPlaceIsRefused) {
                 inputs[4].c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::close(screen);
     char event[sizeof(inotify_event) + NAME_MAX + 1];
     ASSERT_GT(::read(watch, event, sizeof event), 0);
     ::close(watch);
@@ -545,7 +539,9 @@ TEST_F(Packing, ASecondWriterOfAnOutputWrittenInPlaceIsRefused) {
                                     ": Another program is writing this file. The data file was not written and " +
                                     in_quotes(out) + " is unchanged.\n"));
 
-    // The screen is read, so the first writer goes on to the end.
+    // Output resumed and read, so the first writer goes on to the end.
+    ASSERT_EQ(::tcflow(screen, TCOON), 0);
+    ::close(screen);
     char piece[4096];
     while (::read(terminal, piece, sizeof piece) > 0) {
     }
