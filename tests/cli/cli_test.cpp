@@ -207,6 +207,36 @@ TEST_F(Packing, ExtractNeverWritesOverTheDataFile) {
     EXPECT_EQ(read_file(data_file), before);
 }
 
+// A disk holds the data file at its start: list, verify and extract read the table's region and say that
+// the rest of the disk is not part of the data file.
+TEST_F(Packing, ADiskHoldsTheDataFileAtItsStart) {
+    const LoopDevice disk(folder.path(), std::size_t{1} << 20);
+    if (disk.path().empty())
+        GTEST_SKIP() << "no loop device can be made here (it takes root and the loop driver)";
+    data_file = disk.path();
+    create();
+    const std::string note = prefix + in_quotes(disk.path()) +
+                             " is a device of 1048576 bytes: the data file is its first 3072 bytes, and the rest of "
+                             "the device is not part of it\n";
+
+    const ProgramRun list = run_program({"list", disk.path()});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(list.out.ends_with("   5             4             2          2048\ndata sectors: 5\n")) << list.out;
+    EXPECT_EQ(list.err, note);
+    const ProgramRun json = run_program({"list", "--json", disk.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["device"], true);
+
+    const ProgramRun verify = run_program(verify_arguments());
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_EQ(verify.out, "");
+    EXPECT_EQ(verify.err, note);
+
+    const ProgramRun extract = run_program({"extract", disk.path(), "--slot", "5", "-o", "-"});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.out, text_of(with_fill(contents[4])));
+}
+
 // Each command that reads a data file, given one that is not a regular file or a disk: refused at once,
 // without waiting for a pipe's writer.
 TEST_F(Packing, AReaderRefusesAPipeOrACharacterDeviceAtOnce) {

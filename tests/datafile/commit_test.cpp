@@ -135,6 +135,20 @@ TEST_F(NewDataFile, FilesystemWithoutUnnamedFilesGetsANamedTemporaryFile) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
 }
 
+// A disk is written in place, and flushed before the export says it is done.
+TEST_F(NewDataFile, ADiskIsFlushedAtTheEnd) {
+    const LoopDevice disk(folder.path(), std::size_t{4} << 20);
+    if (disk.path().empty())
+        GTEST_SKIP() << "no loop device can be made here (it takes root and the loop driver)";
+    ScriptedIo io;
+    const WriteResult result = write_data_file(disk.path(), {a}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(io.calls[Call::fsync_call], 1);
+    Bytes start = read_file(disk.path());
+    start.resize(512 * 3002);
+    EXPECT_TRUE(data_file_matches(start, {a_content}, 3001));
+}
+
 // A program killed in the middle of an export (or a crash, or a power cut) leaves no file behind.
 TEST_F(NewDataFile, KilledExportLeavesNothing) {
     const Bytes before = read_file(out);
