@@ -21,6 +21,9 @@ constexpr std::size_t piece_bytes = std::size_t{1} << 20;
 std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, std::size_t length,
                                           const std::string& path) {
     while (length > 0) {
+        // A signal that cut a write short ends the copy here, before the rest of the piece waits again.
+        if (interrupted())
+            return {};
         const ssize_t put = ::write(fd, bytes, length);
         if (put > 0) {
             bytes += put;
@@ -29,8 +32,6 @@ std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, st
             return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
         } else if (errno != EINTR) {
             return std::unexpected(system_error(FileAction::write, path, errno));
-        } else if (interrupted()) {
-            return {}; // stopped inside a write that waits (on a pipe that nobody reads, say): the caller sees why
         }
     }
     return {};

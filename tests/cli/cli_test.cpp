@@ -408,13 +408,14 @@ TEST_P(Damaged, VerifyNamesTheSlot) {
         EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << list.err;
         EXPECT_EQ(list.out, "");
     }
-    // Nothing is taken from a table that breaks the format.
+    // Nothing is taken from a table that breaks the format, not even a slot that the damage spared.
     const std::string out = folder.file("out");
-    const ProgramRun extract =
-        run_program({"extract", data_file, "--slot", std::to_string(GetParam().slot), "-o", out});
+    const ProgramRun extract = run_program({"extract", data_file, "--slot", "2", "-o", out});
     EXPECT_EQ(extract.status, says != nullptr ? 2 : 0) << extract.err;
     if (says != nullptr) {
-        EXPECT_NE(extract.err.find("Nothing was extracted"), std::string::npos) << extract.err;
+        EXPECT_TRUE(extract.err.ends_with("Nothing was extracted: the table of " + in_quotes(data_file) +
+                                          " breaks the format\n"))
+            << extract.err;
         EXPECT_EQ(::access(out.c_str(), F_OK), -1);
     }
 }

@@ -114,7 +114,23 @@ TEST_F(NewDataFile, IsUnnamedUntilItIsComplete) {
     EXPECT_EQ(io.unnamed_opened, 1);
     EXPECT_EQ(io.calls[Call::linkat_call], 1);
     EXPECT_EQ(io.calls[Call::renameat_call], 1);
+    // The file's flush, then the folder's, so that the new name lasts a crash too.
+    EXPECT_EQ(io.calls[Call::fsync_call], 2);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+}
+
+// The link that names the unnamed file: where /proc is missing (its link fails with ENOENT), the file's own
+// descriptor names it; a name that another file took meanwhile (EEXIST) is tried again with another.
+TEST_F(NewDataFile, ALinkRefusedOnceIsMadeAnotherWay) {
+    for (const int refusal : {ENOENT, EEXIST}) {
+        ScriptedIo io;
+        io.faults.push_back({Call::linkat_call, 1, refusal});
+        const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+        ASSERT_TRUE(result.has_value()) << std::strerror(refusal) << ": " << result.error().message;
+        EXPECT_EQ(io.calls[Call::linkat_call], 2);
+        EXPECT_TRUE(data_file_matches(read_file(out), {a_content}, 3001));
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+    }
 }
 
 TEST_F(NewDataFile, FilesystemWithoutUnnamedFilesGetsANamedTemporaryFile) {
