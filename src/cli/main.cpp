@@ -51,8 +51,14 @@ std::string mismatch_text(const CLI::ArgumentMismatch& error) {
     return name + " needs a value";
 }
 
-// An argument that no option of the command takes, named as it was typed.
-std::string extra_text(const std::string& argument) {
+// An argument that no option of the command takes, named as it was typed: CLI11 lists them after a colon,
+// one (which may hold spaces) or several, last first and separated by spaces, of which the last is named.
+std::string extra_text(const CLI::ExtrasError& error) {
+    const std::string text = error.what();
+    const std::size_t colon = text.find(": ");
+    std::string argument = colon == std::string::npos ? text : text.substr(colon + 2);
+    if (text.starts_with("The following arguments"))
+        argument = argument.substr(0, argument.find(' '));
     if (argument.starts_with('-'))
         return "Unknown option " + quoted_name(argument);
     return "Unexpected argument " + quoted_name(argument);
@@ -93,8 +99,6 @@ int run(int argc, char** argv) {
                  "slots, then up to 64 files back to back.",
                  program_name};
     app.set_version_flag("--version", std::string(program_name) + " " + QUORBEL_VERSION);
-    // What is missing or left over is told in the program's own words below, not CLI11's.
-    app.allow_extras();
 
     CreateOptions create;
     CLI::App* create_command = app.add_subcommand("create", "Pack the files, in order, into a new data file");
@@ -124,9 +128,6 @@ int run(int argc, char** argv) {
         "--size", size_text, "Write only the first BYTES bytes; they must end in the slot's last sector");
     size_option->option_text("BYTES");
 
-    for (CLI::App* command : {create_command, list_command, verify_command, extract_command})
-        command->allow_extras();
-
     if (unknown_command(argc, argv, app))
         return usage_error("Unknown command " + quoted_name(argv[1]), {});
     const std::string attempted = argc > 1 && argv[1][0] != '-' ? argv[1] : "";
@@ -141,16 +142,14 @@ int run(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ArgumentMismatch& e) {
         return usage_error(mismatch_text(e), attempted);
+    } catch (const CLI::ExtrasError& e) {
+        return usage_error(extra_text(e), attempted);
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what(), attempted);
     }
-    if (!app.remaining().empty() && given == nullptr)
-        return usage_error(extra_text(app.remaining().front()), {});
     if (given == nullptr)
         return usage_error("No command given: name one of create, list, verify or extract", {});
     const std::string& name = given->get_name();
-    if (!given->remaining().empty())
-        return usage_error(extra_text(given->remaining().front()), name);
 
     if (given == create_command) {
         if (auto missing = missing_text(*given, {"-o"}); !missing.empty())
