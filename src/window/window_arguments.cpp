@@ -40,11 +40,12 @@ std::string missing_display_text() {
 QtMessageHandler previous_handler = nullptr;
 
 // Qt's platform start reports a display that does not answer as warnings, then a fatal message, which
-// aborts. The warnings of the start are the same news, so they are dropped, and the fatal one becomes the
-// program's own line.
+// aborts. Its warnings are the same news (Qt tries each platform it may use, one of them perhaps not
+// installed), so they are dropped, and the fatal message that no platform could be started becomes the
+// program's own line. Any other message goes on as Qt would give it.
 void on_start_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     const QByteArray category(context.category != nullptr ? context.category : "");
-    if (type == QtFatalMsg) {
+    if (type == QtFatalMsg && text.contains(QStringLiteral("platform plugin"))) {
         std::fprintf(stderr, "%s: %s\n", QUORBEL_WINDOW_PROGRAM, missing_display_text().c_str());
         ::_exit(EXIT_FAILURE);
     }
@@ -52,6 +53,8 @@ void on_start_message(QtMsgType type, const QMessageLogContext& context, const Q
         return;
     if (previous_handler != nullptr)
         previous_handler(type, context, text);
+    else
+        qt_message_output(type, context, text);
 }
 
 } // namespace
