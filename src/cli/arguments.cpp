@@ -68,17 +68,16 @@ std::string extra_text(const CLI::ExtrasError& error) {
     return "Unexpected argument " + quoted_name(argument);
 }
 
-// What a command needs and was not given, in the program's own words; empty when all is there.
-std::string missing_text(const CLI::App& command, const std::vector<std::string>& needed) {
+// What a command needs and was not given, in the program's own words: CLI11 says "--output is required".
+std::string required_text(const CLI::RequiredError& error) {
     static const std::map<std::string, std::string, std::less<>> missing{
-        {"-o", "No output given: name it with -o OUTPUT"},
+        {"--output", "No output given: name it with -o OUTPUT"},
         {"DATAFILE", "No data file given: name it as DATAFILE"},
         {"--slot", "No slot given: name it with --slot N"},
     };
-    for (const std::string& name : needed)
-        if (command.get_option(name)->count() == 0)
-            return missing.at(name);
-    return {};
+    const std::string text = error.what();
+    const auto found = missing.find(text.substr(0, text.find(' ')));
+    return found != missing.end() ? found->second : text;
 }
 
 // The slot and the byte count of extract, read from what was typed.
@@ -107,22 +106,31 @@ CommandLine::CommandLine()
     m_app.set_version_flag("--version", std::string(program_name) + " " + QUORBEL_VERSION);
 
     m_create_command = m_app.add_subcommand("create", "Pack the files, in order, into a new data file");
-    m_create_command->add_option("-o,--output", m_create.output, "The data file to write")->option_text("OUTPUT");
+    m_create_command->add_option("-o,--output", m_create.output, "The data file to write")
+        ->required()
+        ->option_text("OUTPUT");
     m_create_command->add_flag("-q,--quiet", m_create.quiet, "Show no progress");
     add_file_arguments(*m_create_command, m_create.inputs, "The files to pack, at most 64");
 
     m_list_command = m_app.add_subcommand("list", "Print the table of a data file and check it");
-    m_list_command->add_option("DATAFILE", m_list.data_file, "The data file to read")->option_text("DATAFILE");
+    m_list_command->add_option("DATAFILE", m_list.data_file, "The data file to read")
+        ->required()
+        ->option_text("DATAFILE");
     m_list_command->add_flag("--json", m_list.json, "Print one JSON object");
 
     m_verify_command = m_app.add_subcommand("verify", "Check a data file against the files it should hold");
-    m_verify_command->add_option("DATAFILE", m_verify.data_file, "The data file to check")->option_text("DATAFILE");
+    m_verify_command->add_option("DATAFILE", m_verify.data_file, "The data file to check")
+        ->required()
+        ->option_text("DATAFILE");
     add_file_arguments(*m_verify_command, m_verify.inputs, "The files it should hold, in order");
 
     m_extract_command = m_app.add_subcommand("extract", "Write the sectors of one slot to a file");
-    m_extract_command->add_option("DATAFILE", m_extract.data_file, "The data file to read")->option_text("DATAFILE");
-    m_extract_command->add_option("--slot", m_slot_text, "The slot, 1 to 64")->option_text("N");
+    m_extract_command->add_option("DATAFILE", m_extract.data_file, "The data file to read")
+        ->required()
+        ->option_text("DATAFILE");
+    m_extract_command->add_option("--slot", m_slot_text, "The slot, 1 to 64")->required()->option_text("N");
     m_extract_command->add_option("-o,--output", m_extract.output, "The file to write (- for stdout)")
+        ->required()
         ->option_text("OUTPUT");
     m_size_option = m_extract_command->add_option(
         "--size", m_size_text, "Write only the first BYTES bytes; they must end in the slot's last sector");
@@ -155,6 +163,9 @@ CLI::App* CommandLine::parse(int argc, char** argv, int& status) {
     } catch (const CLI::ExtrasError& e) {
         status = usage_error(extra_text(e), attempted);
         return nullptr;
+    } catch (const CLI::RequiredError& e) {
+        status = usage_error(required_text(e), attempted);
+        return nullptr;
     } catch (const CLI::ParseError& e) {
         status = usage_error(e.what(), attempted);
         return nullptr;
@@ -168,13 +179,6 @@ CLI::App* CommandLine::parse(int argc, char** argv, int& status) {
 }
 
 int CommandLine::run_given(const CLI::App& given) {
-    const std::string& name = given.get_name();
-    const std::vector<std::string> needed = &given == m_create_command ? std::vector<std::string>{"-o"}
-                                            : &given == m_extract_command
-                                                ? std::vector<std::string>{"DATAFILE", "--slot", "-o"}
-                                                : std::vector<std::string>{"DATAFILE"};
-    if (auto missing = missing_text(given, needed); !missing.empty())
-        return usage_error(missing, name);
     if (&given == m_create_command)
         return run_create(m_create);
     if (&given == m_list_command)
@@ -182,7 +186,7 @@ int CommandLine::run_given(const CLI::App& given) {
     if (&given == m_verify_command)
         return run_verify(m_verify);
     if (auto wrong = read_extract_numbers(m_slot_text, *m_size_option, m_size_text, m_extract); !wrong.empty())
-        return usage_error(wrong, name);
+        return usage_error(wrong, given.get_name());
     return run_extract(m_extract);
 }
 
