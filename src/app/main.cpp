@@ -3,12 +3,14 @@
 #include "window/no_saved_settings.h"
 #include "window/qt_dialogs.h"
 #include "window/signal_bridge.h"
+#include "window/window_arguments.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -53,13 +55,17 @@ int main(int argc, char* argv[]) {
     // program and lose the list.
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (const auto status = quorbel::handle_window_arguments(argc, argv))
+        return *status;
     // Without a display Qt aborts with advice that does not fit; say what is missing instead.
     if (needs_display(requested_platform(argc, argv)) && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "%s: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", program_name);
         return EXIT_FAILURE;
     }
 
+    auto display_guard = std::make_unique<quorbel::DisplayFailureGuard>();
     QApplication app(argc, argv);
+    display_guard.reset();
     QApplication::setApplicationName(QStringLiteral(QUORBEL_EXECUTABLE));
     // Desktops match the window to its menu entry and icon by this name.
     const QString app_id = QStringLiteral(QUORBEL_APP_ID);

@@ -11,6 +11,7 @@ namespace quorbel::cli {
 struct FileArguments {
     std::vector<std::string> files;
     std::string list_path; // -T; empty when not given
+    std::string command;   // the command they are given to, for the hint of a usage error
     bool null_separated = false;
 };
 
@@ -44,8 +45,10 @@ int run_list(const ListOptions& options);
 int run_verify(const VerifyOptions& options);
 int run_extract(const ExtractOptions& options);
 
-// The paths of the files, from the arguments or the list file; false after a message when there are none to
-// take or both were given. usage_failed tells a usage error from trouble reading the list.
-bool collect_files(const FileArguments& arguments, std::vector<std::string>& paths, int& status);
+// The paths of the files, from the arguments or the list file; false after a message, with the exit status
+// in status, when there are none to take, both were given or the list cannot be read. A list that cannot
+// be read for the output of create (output not empty) is told with what became of that output.
+bool collect_files(const FileArguments& arguments, std::vector<std::string>& paths, int& status,
+                   const std::string& output = {});
 
 } // namespace quorbel::cli

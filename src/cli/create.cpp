@@ -7,22 +7,38 @@
 #include "datafile/data_file.h"
 #include "datafile/write_error.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorbel::cli {
 
-bool collect_files(const FileArguments& arguments, std::vector<std::string>& paths, int& status) {
+namespace {
+
+// A failure found before the writer ran, ended like the writer's own with what became of the output, which
+// nothing has touched yet.
+WriteError untouched(WriteError error, const std::string& output) {
+    struct stat status {};
+    const bool exists = ::stat(output.c_str(), &status) == 0;
+    tell_outcome(error, exists ? OutputOutcome::unchanged : OutputOutcome::not_created, output);
+    return error;
+}
+
+} // namespace
+
+bool collect_files(const FileArguments& arguments, std::vector<std::string>& paths, int& status,
+                   const std::string& output) {
     if (!arguments.list_path.empty() && !arguments.files.empty()) {
-        status = usage_error("FILE arguments and -T cannot be given together");
+        status = usage_error("FILE arguments and -T cannot be given together", arguments.command);
         return false;
     }
     if (arguments.list_path.empty()) {
         if (arguments.null_separated) {
-            status = usage_error("--null needs -T LIST");
+            status = usage_error("--null needs -T LIST", arguments.command);
             return false;
         }
         if (arguments.files.empty()) {
-            status = usage_error("No files given: name them as FILE arguments or in a list with -T LIST");
+            status =
+                usage_error("No files given: name them as FILE arguments or in a list with -T LIST", arguments.command);
             return false;
         }
         paths = arguments.files;
@@ -30,7 +46,7 @@ bool collect_files(const FileArguments& arguments, std::vector<std::string>& pat
     }
     auto listed = read_name_list(arguments.list_path, arguments.null_separated);
     if (!listed) {
-        status = trouble(listed.error());
+        status = trouble(output.empty() ? listed.error() : untouched(listed.error(), output));
         return false;
     }
     paths = std::move(*listed);
@@ -39,15 +55,18 @@ bool collect_files(const FileArguments& arguments, std::vector<std::string>& pat
 
 int run_create(const CreateOptions& options) {
     if (options.output == "-")
-        return usage_error("create writes a data file, not standard output; name a file (./- for one named -)");
+        return usage_error("Create writes a data file, not standard output: name a file (./- for one named -)",
+                           "create");
     std::vector<std::string> inputs;
     int status = status_success;
-    if (!collect_files(options.inputs, inputs, status))
+    if (!collect_files(options.inputs, inputs, status, options.output))
         return status;
     if (inputs.size() > static_cast<std::size_t>(slot_count))
-        return usage_error(problem_error(FileAction::write, options.output, FileProblem::too_many_inputs,
-                                         std::to_string(inputs.size()))
-                               .message);
+        return usage_error(untouched(problem_error(FileAction::write, options.output, FileProblem::too_many_inputs,
+                                                   std::to_string(inputs.size())),
+                                     options.output)
+                               .message,
+                           "create");
 
     catch_interrupts();
     ProgressBar progress(inputs, !options.quiet && ::isatty(STDERR_FILENO) == 1);

@@ -4,6 +4,7 @@
 #include "cli/messages.h"
 #include "datafile/file_io.h"
 #include "datafile/output_file.h"
+#include "datafile/printable_name.h"
 #include "datafile/reader.h"
 #include "datafile/write_error.h"
 
@@ -20,6 +21,9 @@ constexpr std::size_t piece_bytes = std::size_t{1} << 20;
 std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, std::size_t length,
                                           const std::string& path) {
     while (length > 0) {
+        // A signal that cut a write short ends the copy here, before the rest of the piece waits again.
+        if (interrupted())
+            return {};
         const ssize_t put = ::write(fd, bytes, length);
         if (put > 0) {
             bytes += put;
@@ -28,8 +32,6 @@ std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, st
             return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
         } else if (errno != EINTR) {
             return std::unexpected(system_error(FileAction::write, path, errno));
-        } else if (interrupted()) {
-            return {}; // stopped inside a write that waits (on a pipe that nobody reads, say): the caller sees why
         }
     }
     return {};
@@ -66,7 +68,8 @@ bool size_allowed(const ExtractOptions& options, const SlotEntry& entry, int& st
                                     ? "slot " + std::to_string(entry.slot) + " holds no sector, so BYTES must be 0"
                                     : "BYTES must be from " + std::to_string(first) + " to " + std::to_string(last);
     status = usage_error("--size " + std::to_string(options.size) + " does not end in the last sector of slot " +
-                         std::to_string(entry.slot) + ": " + allowed);
+                             std::to_string(entry.slot) + ": " + allowed,
+                         "extract");
     return false;
 }
 
@@ -80,12 +83,15 @@ int run_extract(const ExtractOptions& options) {
     if (!reader->table().problems.empty()) {
         for (const TableProblem& problem : reader->table().problems)
             tell(problem_text(options.data_file, problem));
-        tell("Nothing was extracted: the table of \"" + options.data_file + "\" breaks the format");
+        tell("Nothing was extracted: the table of " + quoted_name(options.data_file) + " breaks the format");
         return status_trouble;
     }
+    if (const std::string note = device_note(reader->table()); !note.empty())
+        tell(quoted_name(options.data_file) + " " + note);
     const std::optional<SlotEntry> entry = reader->slot(options.slot);
     if (!entry) {
-        tell("Slot " + std::to_string(options.slot) + " of \"" + options.data_file + "\" is vacant");
+        tell("Slot " + std::to_string(options.slot) + " of " + quoted_name(options.data_file) +
+             " is vacant: nothing was extracted");
         return status_trouble;
     }
     int status = status_success;
@@ -95,19 +101,22 @@ int run_extract(const ExtractOptions& options) {
 
     catch_interrupts();
     const std::vector<std::string> inputs{options.data_file};
-    auto output = options.output == "-" ? OutputFile::standard_output(options.output, inputs)
-                                        : OutputFile::open(options.output, inputs, system_file_io());
+    const bool to_standard_output = options.output == "-";
+    const std::string& output_path = to_standard_output ? standard_output_path() : options.output;
+    auto output = to_standard_output
+                      ? OutputFile::standard_output(inputs, OutputUse::extracted_slot)
+                      : OutputFile::open(options.output, inputs, system_file_io(), OutputUse::extracted_slot);
     if (!output)
         return trouble(output.error());
     if (auto started = output->start(); !started)
         return trouble(started.error());
     bool written = false;
-    auto stopped = copy_slot(*reader, *entry, length, *output, options.output, written);
+    auto stopped = copy_slot(*reader, *entry, length, *output, output_path, written);
     if (!stopped)
         return trouble(output->failed(stopped.error(), written));
     if (*stopped) {
         // Says what became of the output: unchanged, or part of a slot when it was written in place.
-        tell(output->failed(cancelled_error(options.output), written).message);
+        tell(output->failed(cancelled_error(output_path, OutputUse::extracted_slot), written).message);
         return status_interrupted;
     }
     if (auto committed = output->commit(); !committed)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "datafile/printable_name.h"
 #include "datafile/reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -22,9 +24,19 @@ void print_json(const DataFileTable& table) {
     nlohmann::ordered_json slots = nlohmann::ordered_json::array();
     for (const SlotEntry& entry : table.slots)
         slots.push_back({{"slot", entry.slot}, {"start_sector", entry.start}, {"sector_count", entry.count}});
-    const nlohmann::ordered_json object = {
-        {"file_size", table.file_size}, {"data_sectors", table.data_sectors}, {"slots", std::move(slots)}};
+    const nlohmann::ordered_json object = {{"file_size", table.file_size},
+                                           {"device", table.on_device},
+                                           {"data_sectors", table.data_sectors},
+                                           {"slots", std::move(slots)}};
     std::printf("%s\n", object.dump().c_str());
+}
+
+// The problem of the file as a whole (its length), if any: a file that fails it is no data file, and its
+// table is no more than its first 512 bytes read as numbers.
+const TableProblem* length_problem(const DataFileTable& table) {
+    const auto found = std::find_if(table.problems.begin(), table.problems.end(),
+                                    [](const TableProblem& problem) { return problem.slot == 0; });
+    return found == table.problems.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -34,6 +46,12 @@ int run_list(const ListOptions& options) {
     if (!reader)
         return trouble(reader.error());
     const DataFileTable& table = reader->table();
+    if (const TableProblem* problem = length_problem(table)) {
+        tell(problem_text(options.data_file, *problem));
+        return status_differences;
+    }
+    if (const std::string note = device_note(table); !note.empty())
+        tell(quoted_name(options.data_file) + " " + note);
     if (options.json)
         print_json(table);
     else

@@ -1,18 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "cli/messages.h"
 
+#include "datafile/printable_name.h"
+
 #include <cstdio>
 
 namespace quorbel::cli {
-
-const char* const usage_text = "usage: quorbel-data-file create -o OUTPUT [--quiet] FILE...\n"
-                               "       quorbel-data-file create -o OUTPUT [--quiet] -T LIST [--null]\n"
-                               "       quorbel-data-file list [--json] DATAFILE\n"
-                               "       quorbel-data-file verify DATAFILE FILE...\n"
-                               "       quorbel-data-file verify DATAFILE -T LIST [--null]\n"
-                               "       quorbel-data-file extract DATAFILE --slot N -o OUTPUT [--size BYTES]\n"
-                               "       quorbel-data-file --help | --version\n"
-                               "Try 'quorbel-data-file COMMAND --help' for more information.\n";
 
 void tell(const std::string& text) {
     std::fflush(stdout);
@@ -24,16 +17,21 @@ int trouble(const WriteError& error) {
     return status_trouble;
 }
 
-int usage_error(const std::string& text) {
+int usage_error(const std::string& text, std::string_view command) {
     tell(text);
-    std::fputs(usage_text, stderr);
+    std::string help = program_name;
+    if (!command.empty()) {
+        help += ' ';
+        help += command;
+    }
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", help.c_str());
     return status_trouble;
 }
 
 std::string problem_text(const std::string& path, const TableProblem& problem) {
     if (problem.slot == 0)
-        return "\"" + path + "\" " + problem.text;
-    return "\"" + path + "\": slot " + std::to_string(problem.slot) + " " + problem.text;
+        return quoted_name(path) + " " + problem.text;
+    return quoted_name(path) + ": slot " + std::to_string(problem.slot) + " " + problem.text;
 }
 
 } // namespace quorbel::cli

@@ -5,6 +5,7 @@
 #include "datafile/data_file_table.h"
 
 #include <string>
+#include <string_view>
 
 namespace quorbel::cli {
 
@@ -18,15 +19,13 @@ inline constexpr int status_trouble = 2;
 // end by the signal.
 inline constexpr int status_interrupted = -1;
 
-// The synopsis of every command, as a usage error prints it.
-extern const char* const usage_text;
-
 // Prints "quorbel-data-file: text" on standard error.
 void tell(const std::string& text);
 // A failure of the core, on standard error; returns status_trouble.
 int trouble(const WriteError& error);
-// A usage error: the text, then the usage, on standard error; returns status_trouble.
-int usage_error(const std::string& text);
+// A usage error: the text, then the one line that points to the help of the command it concerns (of the
+// program, for an empty command), on standard error; returns status_trouble.
+int usage_error(const std::string& text, std::string_view command);
 // One way in which the data file at path breaks the format, as a phrase: "\"d.dat\": slot 3 starts at ...".
 std::string problem_text(const std::string& path, const TableProblem& problem);
 

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "datafile/printable_name.h"
 
 #include <cstdio>
 
@@ -14,11 +15,12 @@ namespace {
 void print_difference(const std::string& data_file, const SlotDifference& difference) {
     std::string line;
     if (difference.slot == 0)
-        line = "\"" + data_file + "\" " + difference.text;
+        line = quoted_name(data_file) + " " + difference.text;
     else if (difference.input.empty())
         line = "slot " + std::to_string(difference.slot) + " " + difference.text;
     else
-        line = "slot " + std::to_string(difference.slot) + " (\"" + difference.input + "\") " + difference.text;
+        line =
+            "slot " + std::to_string(difference.slot) + " (" + quoted_name(difference.input) + ") " + difference.text;
     std::printf("%s\n", line.c_str());
 }
 
@@ -31,10 +33,13 @@ int run_verify(const VerifyOptions& options) {
         return status;
     if (inputs.size() > static_cast<std::size_t>(slot_count))
         return usage_error("A data file holds at most " + std::to_string(slot_count) + " files, not " +
-                           std::to_string(inputs.size()));
+                               std::to_string(inputs.size()),
+                           "verify");
     auto reader = DataFileReader::open(options.data_file);
     if (!reader)
         return trouble(reader.error());
+    if (const std::string note = device_note(reader->table()); !note.empty())
+        tell(quoted_name(options.data_file) + " " + note);
     auto differences = verify_data_file(
         *reader, inputs, [&](const SlotDifference& difference) { print_difference(options.data_file, difference); });
     if (!differences)

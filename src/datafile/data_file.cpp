@@ -28,13 +28,13 @@ WriteResult write_data_file(const std::string& output_path, const std::vector<st
                                   std::to_string(input_paths.size())));
     if (!sink.measuring())
         return fail(cancelled_error(output_path));
-    auto sizes = measure_inputs(input_paths, io);
-    if (!sizes)
-        return fail(sizes.error());
+    auto inputs = measure_inputs(input_paths, io);
+    if (!inputs)
+        return fail(inputs.error());
     if (auto started = output->start(); !started)
         return std::unexpected(started.error());
 
-    auto written = lay_out_data_file(output->fd(), output_path, input_paths, *sizes, sink, method, io, bytes_written);
+    auto written = lay_out_data_file(output->fd(), output_path, input_paths, *inputs, sink, method, io, bytes_written);
     if (!written)
         return fail(written.error()); // the output's destructor discards the new file
     if (auto committed = output->commit(); !committed)

@@ -50,10 +50,12 @@ enum class CopyMethod { fastest, buffered };
 // pointing at the replaced file; a device or a pipe is written in place, and so is a regular file whose
 // folder takes no new file, emptied only after every check below has passed. An output that is one of the
 // inputs, or more inputs than slots, is refused before anything is written. Inputs are measured and opened
-// once before anything is written, and opening one never waits; an input that is missing, unreadable, not
-// a regular file, of 2^31 bytes or more, of a length the system does not know in advance, or that changes
-// its length during the export fails it. A reader of a pipe that goes away fails it with EPIPE rather than
-// ending the process by SIGPIPE.
+// once before anything is written, and opening one never waits; they stay open and are copied through the
+// same descriptors, so a file deleted or replaced after its check is packed as it was checked. An output
+// written in place is locked against a second export for the whole write. An input that is missing,
+// unreadable, not a regular file, of 2^31 bytes or more, of a length the system does not know in advance,
+// or that changes its length during the export fails it. A reader of a pipe that goes away fails it with
+// EPIPE rather than ending the process by SIGPIPE.
 [[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
                                           ProgressSink& sink, CopyMethod method = CopyMethod::fastest);
 

@@ -40,9 +40,10 @@ void check_inside(const SlotEntry& entry, std::uint64_t file_sectors, std::vecto
 
 } // namespace
 
-DataFileTable parse_table(const TableSector& table, std::uint64_t file_size) {
+DataFileTable parse_table(const TableSector& table, std::uint64_t file_size, DataFileHolder holder) {
     DataFileTable result;
     result.file_size = file_size;
+    result.on_device = holder == DataFileHolder::device;
     const std::uint64_t file_sectors = file_size / sector_size;
     int first_vacant = 0;
     for (int k = 1; k <= slot_count; ++k) {
@@ -64,17 +65,32 @@ DataFileTable parse_table(const TableSector& table, std::uint64_t file_size) {
         result.slots.push_back(entry);
         result.data_sectors += entry.count;
     }
-    const std::uint64_t expected_size = std::uint64_t{sector_size} * (1 + result.data_sectors);
-    if (file_size != expected_size)
-        result.problems.push_back({0, "is " + std::to_string(file_size) + " bytes long, not 512 x (1 + " +
-                                          std::to_string(result.data_sectors) +
-                                          " data sectors) = " + std::to_string(expected_size) + " bytes"});
+    const std::uint64_t expected_size = data_file_bytes(result);
+    const std::string rule =
+        "512 x (1 + " + std::to_string(result.data_sectors) + " data sectors) = " + std::to_string(expected_size);
+    if (!result.on_device && file_size != expected_size)
+        result.problems.push_back({0, "is " + std::to_string(file_size) + " bytes long, not " + rule + " bytes"});
+    if (result.on_device && file_size < expected_size)
+        result.problems.push_back(
+            {0, "is a device of " + std::to_string(file_size) + " bytes, too short for " + rule + " bytes"});
     return result;
 }
 
-DataFileTable short_file_table(std::uint64_t file_size) {
+std::uint64_t data_file_bytes(const DataFileTable& table) {
+    return std::uint64_t{sector_size} * (1 + table.data_sectors);
+}
+
+std::string device_note(const DataFileTable& table) {
+    if (!table.on_device)
+        return {};
+    return "is a device of " + std::to_string(table.file_size) + " bytes: the data file is its first " +
+           std::to_string(data_file_bytes(table)) + " bytes, and the rest of the device is not part of it";
+}
+
+DataFileTable short_file_table(std::uint64_t file_size, DataFileHolder holder) {
     DataFileTable result;
     result.file_size = file_size;
+    result.on_device = holder == DataFileHolder::device;
     result.problems.push_back(
         {0, "is " + std::to_string(file_size) + " bytes long, shorter than its table sector of 512 bytes"});
     return result;

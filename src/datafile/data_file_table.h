@@ -29,18 +29,32 @@ struct TableProblem {
 
 // What the table sector of a data file of file_size bytes says, checked against the format.
 struct DataFileTable {
-    std::uint64_t file_size = 0;
+    std::uint64_t file_size = 0;        // on a device: the device's size
+    bool on_device = false;             // a disk or a partition, which holds the data file at its start
     std::vector<SlotEntry> slots;       // every slot that is not 8 zero bytes, in slot order
     std::uint64_t data_sectors = 0;     // the sum of their sector counts
     std::vector<TableProblem> problems; // empty when the data file obeys the format
 };
 
+// Where the data file is: a file of its own, or the start of a device that is longer than it.
+enum class DataFileHolder { file, device };
+
 // Reads the 64 slots and checks them: the first slot in use starts at sector 1, each next one where the one
 // before ends, none comes after a vacant slot, none reaches past the end of the file, and the file is
-// 512 x (1 + S) bytes long, S being the sum of the counts.
-[[nodiscard]] DataFileTable parse_table(const TableSector& table, std::uint64_t file_size);
+// 512 x (1 + S) bytes long, S being the sum of the counts. A device holds the data file at its start, so
+// it needs only to be long enough.
+[[nodiscard]] DataFileTable parse_table(const TableSector& table, std::uint64_t file_size,
+                                        DataFileHolder holder = DataFileHolder::file);
 
 // The table of a file too short to hold a table sector: no slots, one problem.
-[[nodiscard]] DataFileTable short_file_table(std::uint64_t file_size);
+[[nodiscard]] DataFileTable short_file_table(std::uint64_t file_size, DataFileHolder holder = DataFileHolder::file);
+
+// The bytes that the data file described by table takes: 512 x (1 + S).
+[[nodiscard]] std::uint64_t data_file_bytes(const DataFileTable& table);
+
+// On a device, the sentence that says how much of it the data file takes, as "\"/dev/sdb\" " would start
+// it: "is a device of 67108864 bytes: the data file is its first 3584 bytes, and the rest is not part of it".
+// Empty for a file of its own.
+[[nodiscard]] std::string device_note(const DataFileTable& table);
 
 } // namespace quorbel

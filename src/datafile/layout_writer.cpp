@@ -38,7 +38,7 @@ std::expected<UniqueFd, WriteError> open_input(const std::string& path, FileActi
     return in;
 }
 
-std::expected<std::uint32_t, WriteError> measure(const std::string& path, FileIo& io) {
+std::expected<MeasuredInput, WriteError> measure(const std::string& path, FileIo& io) {
     struct stat status {};
     auto in = open_input(path, FileAction::read, status);
     if (!in)
@@ -57,7 +57,7 @@ std::expected<std::uint32_t, WriteError> measure(const std::string& path, FileIo
         if (got > 0)
             return std::unexpected(problem_error(FileAction::pack, path, FileProblem::length_unknown));
     }
-    return static_cast<std::uint32_t>(status.st_size);
+    return MeasuredInput{std::move(*in), static_cast<std::uint32_t>(status.st_size)};
 }
 
 // The length an input has now against the one measured for the table.
@@ -70,26 +70,22 @@ std::expected<void, WriteError> check_unchanged(const struct stat& status, std::
     return {};
 }
 
-// An input of no sector is not opened; it must still be there, a regular file, and still be empty.
-std::expected<void, WriteError> check_still_empty(const std::string& path) {
+// The input as it was measured, read through the descriptor it was checked by: it must still hold exactly
+// the measured bytes.
+std::expected<void, WriteError> check_length(const MeasuredInput& input, const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    if (::fstat(input.fd.get(), &status) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
-    return check_unchanged(status, 0, path);
+    return check_unchanged(status, input.size, path);
 }
 
-std::expected<void, WriteError> copy_input(RunCopier& copier, const std::string& path, std::uint32_t size,
+std::expected<void, WriteError> copy_input(RunCopier& copier, const MeasuredInput& input, const std::string& path,
                                            ProgressSink& sink, const std::string& out_path) {
-    struct stat status {};
-    auto in = open_input(path, FileAction::open, status);
-    if (!in)
-        return std::unexpected(in.error());
-    if (auto same = check_unchanged(status, size, path); !same)
+    if (auto same = check_length(input, path); !same)
         return same;
+    const std::uint32_t size = input.size;
 
-    copier.begin_input(in->get(), path);
+    copier.begin_input(input.fd.get(), path);
     const std::uint32_t count = sector_count(size);
     // Between two sector reports the sectors move as one run; the last run ends with the file's last
     // byte and its fill.
@@ -158,25 +154,25 @@ private:
 
 } // namespace
 
-std::expected<std::vector<std::uint32_t>, WriteError> measure_inputs(const std::vector<std::string>& input_paths,
+std::expected<std::vector<MeasuredInput>, WriteError> measure_inputs(const std::vector<std::string>& input_paths,
                                                                      FileIo& io) {
-    std::vector<std::uint32_t> sizes;
-    sizes.reserve(input_paths.size());
+    std::vector<MeasuredInput> inputs;
+    inputs.reserve(input_paths.size());
     for (const std::string& path : input_paths) {
-        auto size = measure(path, io);
-        if (!size)
-            return std::unexpected(size.error());
-        sizes.push_back(*size);
+        auto input = measure(path, io);
+        if (!input)
+            return std::unexpected(input.error());
+        inputs.push_back(std::move(*input));
     }
-    return sizes;
+    return inputs;
 }
 
 WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std::vector<std::string>& input_paths,
-                              const std::vector<std::uint32_t>& sizes, ProgressSink& sink, CopyMethod method,
+                              const std::vector<MeasuredInput>& inputs, ProgressSink& sink, CopyMethod method,
                               FileIo& io, bool& bytes_written) {
     std::vector<std::uint32_t> counts;
-    for (const std::uint32_t size : sizes)
-        counts.push_back(sector_count(size));
+    for (const MeasuredInput& input : inputs)
+        counts.push_back(sector_count(input.size));
 
     CountingIo counting(io, out_fd, bytes_written);
     RunCopier copier(counting, method, out_fd, out_path, sink);
@@ -190,8 +186,9 @@ WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std
         const auto at = static_cast<std::size_t>(k);
         if (!sink.file_start(k + 1, n))
             return std::unexpected(cancelled_error(out_path));
-        auto copied = counts[at] == 0 ? check_still_empty(input_paths[at])
-                                      : copy_input(copier, input_paths[at], sizes[at], sink, out_path);
+        // An input of no sector is not read; it must still be empty.
+        auto copied = counts[at] == 0 ? check_length(inputs[at], input_paths[at])
+                                      : copy_input(copier, inputs[at], input_paths[at], sink, out_path);
         if (!copied)
             return std::unexpected(copied.error());
         written += counts[at];

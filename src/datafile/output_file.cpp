@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -63,12 +64,13 @@ std::expected<std::string, int> follow_links(std::string path) {
 }
 
 std::expected<void, WriteError> refuse_inputs(const struct stat& target, const std::string& output_path,
-                                              const std::vector<std::string>& input_paths) {
+                                              const std::vector<std::string>& input_paths, OutputUse use) {
+    const FileProblem same = use == OutputUse::data_file ? FileProblem::same_as_input : FileProblem::same_as_data_file;
     for (const std::string& input : input_paths) {
         struct stat status {};
         // An input that cannot be found now fails later, when it is measured.
         if (::stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino)
-            return std::unexpected(problem_error(FileAction::write, output_path, FileProblem::same_as_input, input));
+            return std::unexpected(problem_error(FileAction::write, output_path, same, input));
     }
     return {};
 }
@@ -85,23 +87,25 @@ std::string temp_name(const std::string& name) {
     return temp;
 }
 
-WriteError outcome_told(WriteError error, OutputOutcome outcome, const std::string& output_path) {
-    tell_outcome(error, outcome, output_path);
+WriteError outcome_told(WriteError error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
+    tell_outcome(error, outcome, output_path, use);
     return error;
 }
 
 } // namespace
 
-OutputFile::OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed)
+OutputFile::OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed, OutputUse use)
     : m_io(&io)
     , m_display_path(std::move(display_path))
     , m_kind(kind)
+    , m_use(use)
     , m_existed(existed) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : m_io(other.m_io)
     , m_display_path(std::move(other.m_display_path))
     , m_kind(other.m_kind)
+    , m_use(other.m_use)
     , m_existed(other.m_existed)
     , m_started(other.m_started)
     , m_folder(std::move(other.m_folder))
@@ -119,11 +123,12 @@ OutputFile::~OutputFile() {
 }
 
 std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output_path,
-                                                       const std::vector<std::string>& input_paths, FileIo& io) {
+                                                       const std::vector<std::string>& input_paths, FileIo& io,
+                                                       OutputUse use) {
     const auto refused = [&](FileAction action, int error, bool existed) {
         return std::unexpected(outcome_told(system_error(action, output_path, error),
                                             existed ? OutputOutcome::unchanged : OutputOutcome::not_created,
-                                            output_path));
+                                            output_path, use));
     };
     if (output_path.empty())
         return refused(FileAction::create, ENOENT, false);
@@ -140,8 +145,8 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     if (exists) {
         if (S_ISDIR(status.st_mode))
             return refused(FileAction::create, EISDIR, true);
-        if (auto same = refuse_inputs(status, output_path, input_paths); !same)
-            return std::unexpected(outcome_told(same.error(), OutputOutcome::unchanged, output_path));
+        if (auto same = refuse_inputs(status, output_path, input_paths, use); !same)
+            return std::unexpected(outcome_told(same.error(), OutputOutcome::unchanged, output_path, use));
         // Renaming over a file needs only the folder's permission; a file the user may not write stays as
         // it is.
         if (S_ISREG(status.st_mode) && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
@@ -149,7 +154,7 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     }
 
     const Kind kind = !exists || S_ISREG(status.st_mode) ? Kind::unnamed : Kind::stream;
-    OutputFile output(io, output_path, kind, exists);
+    OutputFile output(io, output_path, kind, exists, use);
     if (auto folder = output.open_folder(*target); !folder)
         return std::unexpected(folder.error());
     // A new file gets the mode any new file would get here; a replaced one keeps its permissions.
@@ -158,15 +163,16 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     return output;
 }
 
-std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::string& display_path,
-                                                                  const std::vector<std::string>& input_paths) {
+std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::vector<std::string>& input_paths,
+                                                                  OutputUse use) {
+    const std::string& display_path = standard_output_path();
     struct stat status {};
     if (::fstat(STDOUT_FILENO, &status) != 0)
-        return std::unexpected(
-            outcome_told(system_error(FileAction::open, display_path, errno), OutputOutcome::unchanged, display_path));
-    if (auto refused = refuse_inputs(status, display_path, input_paths); !refused)
-        return std::unexpected(outcome_told(refused.error(), OutputOutcome::unchanged, display_path));
-    OutputFile output(system_file_io(), display_path, Kind::stream, true);
+        return std::unexpected(outcome_told(system_error(FileAction::open, display_path, errno),
+                                            OutputOutcome::unchanged, display_path, use));
+    if (auto refused = refuse_inputs(status, display_path, input_paths, use); !refused)
+        return std::unexpected(outcome_told(refused.error(), OutputOutcome::unchanged, display_path, use));
+    OutputFile output(system_file_io(), display_path, Kind::stream, true, use);
     // A copy of the descriptor, so that committing closes only the copy.
     output.m_fd = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
     if (!output.m_fd.valid())
@@ -206,6 +212,8 @@ std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
         const int flags = ::fcntl(m_fd.get(), F_GETFL);
         if (flags < 0 || ::fcntl(m_fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
             return std::unexpected(told(system_error(FileAction::open, m_display_path, errno), kept()));
+        if (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode))
+            return lock_in_place();
         return {};
     }
 
@@ -231,13 +239,27 @@ std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
             m_kind = Kind::in_place_file;
             m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
             if (m_fd.valid())
-                return {};
+                return lock_in_place();
         }
         return std::unexpected(told(system_error(FileAction::create, m_display_path, refused), kept()));
     }
     if (existed)
         ::fchmod(m_fd.get(), mode); // best effort: some filesystems keep no modes; the umask must not apply
     return {};
+}
+
+// A file or a disk written in place is held with an exclusive lock until it is closed, so that two exports
+// to it cannot mix their bytes: the second is refused before it has changed anything. The lock is the
+// open file's own (flock), the one that the system's disk tools also take on a disk they write.
+std::expected<void, WriteError> OutputFile::lock_in_place() {
+    if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0)
+        return {};
+    const int error = errno;
+    m_fd.reset();
+    if (error == EWOULDBLOCK)
+        return std::unexpected(
+            told(problem_error(FileAction::write, m_display_path, FileProblem::being_written), kept()));
+    return std::unexpected(told(system_error(FileAction::write, m_display_path, error), kept()));
 }
 
 std::expected<void, WriteError> OutputFile::start() {
@@ -308,7 +330,7 @@ WriteError OutputFile::failed(WriteError error, bool bytes_written) const {
 }
 
 WriteError OutputFile::told(WriteError error, OutputOutcome outcome) const {
-    return outcome_told(std::move(error), outcome, m_display_path);
+    return outcome_told(std::move(error), outcome, m_display_path, m_use);
 }
 
 OutputOutcome OutputFile::kept() const {

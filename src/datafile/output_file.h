@@ -19,18 +19,21 @@ namespace quorbel {
 // gets a name and replaces the target only at commit, once it is complete and on the disk; until then the
 // target keeps its content, and a crash or a failure leaves nothing behind. A symbolic link is followed,
 // so the file it names is replaced and the link stays. A device or a pipe is written in place, as is a
-// regular file whose folder takes no new file; such a file is emptied only by start(). All names are
-// taken relative to the folder, opened once, so a path that is legal is never too long for the export.
+// regular file whose folder takes no new file; such a file is emptied only by start(). A file or a disk
+// written in place is locked against other writers from open to commit. All names are taken relative to
+// the folder, opened once, so a path that is legal is never too long for the export.
 class OutputFile {
 public:
-    // Refuses an output that is the same file as one of the inputs. Changes nothing at the output.
-    [[nodiscard]] static std::expected<OutputFile, WriteError>
-    open(const std::string& output_path, const std::vector<std::string>& input_paths, FileIo& io);
+    // Refuses an output that is the same file as one of the inputs. Changes nothing at the output. use
+    // chooses the words of the messages.
+    [[nodiscard]] static std::expected<OutputFile, WriteError> open(const std::string& output_path,
+                                                                    const std::vector<std::string>& input_paths,
+                                                                    FileIo& io, OutputUse use = OutputUse::data_file);
 
-    // The process's standard output, written in place as it stands, under the name display_path in messages.
+    // The process's standard output, written in place as it stands, named "standard output" in messages.
     // Refuses it when it is one of the inputs.
     [[nodiscard]] static std::expected<OutputFile, WriteError>
-    standard_output(const std::string& display_path, const std::vector<std::string>& input_paths);
+    standard_output(const std::vector<std::string>& input_paths, OutputUse use = OutputUse::data_file);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
@@ -55,9 +58,10 @@ private:
         in_place_file, // a regular file whose folder takes no new file
         stream,        // a device or a pipe
     };
-    OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed);
+    OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed, OutputUse use);
     [[nodiscard]] std::expected<void, WriteError> open_folder(const std::string& target);
     [[nodiscard]] std::expected<void, WriteError> create(mode_t mode, bool existed);
+    [[nodiscard]] std::expected<void, WriteError> lock_in_place();
     [[nodiscard]] std::expected<void, WriteError> link_unnamed();
     [[nodiscard]] std::expected<void, WriteError> put_in_place();
     [[nodiscard]] WriteError told(WriteError error, OutputOutcome outcome) const;
@@ -66,6 +70,7 @@ private:
     FileIo* m_io;
     std::string m_display_path; // as the user named it
     Kind m_kind;
+    OutputUse m_use;
     bool m_existed;              // something was at the output before
     bool m_started = false;      // a file written in place has been emptied
     UniqueFd m_folder;           // the target's folder

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/output_path_check.h"
 
+#include "datafile/printable_name.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,7 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
+    return quoted_name(text);
 }
 
 } // namespace

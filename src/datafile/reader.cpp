@@ -29,6 +29,15 @@ std::expected<std::size_t, int> read_at(int fd, unsigned char* buffer, std::size
     return done;
 }
 
+// A data file is a regular file, or a disk or a partition, whose length only a seek tells; a pipe has none.
+std::expected<void, WriteError> refuse_type(const struct stat& status, const std::string& path) {
+    if (S_ISDIR(status.st_mode))
+        return std::unexpected(system_error(FileAction::read, path, EISDIR));
+    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))
+        return std::unexpected(problem_error(FileAction::read, path, FileProblem::not_file_or_device));
+    return {};
+}
+
 } // namespace
 
 DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable table)
@@ -37,17 +46,25 @@ DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable tabl
     , m_table(std::move(table)) {}
 
 std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // A pipe or a character device in the data file's place is refused by its type before it is opened, so
+    // that nothing waits for a writer that never comes; the open itself does not wait either, should one
+    // have been swapped in between.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::unexpected(system_error(FileAction::open, path, errno));
+    if (auto refused = refuse_type(status, path); !refused)
+        return std::unexpected(refused.error());
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return std::unexpected(system_error(FileAction::open, path, errno));
-    struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
-    if (S_ISDIR(status.st_mode))
-        return std::unexpected(system_error(FileAction::read, path, EISDIR));
-    // A data file may be a disk or a partition, whose length only a seek tells; a pipe has none.
-    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))
-        return std::unexpected(problem_error(FileAction::read, path, FileProblem::not_regular));
+    if (auto refused = refuse_type(status, path); !refused)
+        return std::unexpected(refused.error());
+    const DataFileHolder holder = S_ISBLK(status.st_mode) ? DataFileHolder::device : DataFileHolder::file;
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return std::unexpected(system_error(FileAction::open, path, errno));
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
@@ -59,8 +76,8 @@ std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string
     if (!got)
         return std::unexpected(system_error(FileAction::read, path, got.error()));
     if (*got < table.size())
-        return DataFileReader(path, std::move(fd), short_file_table(file_size));
-    return DataFileReader(path, std::move(fd), parse_table(table, file_size));
+        return DataFileReader(path, std::move(fd), short_file_table(file_size, holder));
+    return DataFileReader(path, std::move(fd), parse_table(table, file_size, holder));
 }
 
 std::optional<SlotEntry> DataFileReader::slot(int k) const {

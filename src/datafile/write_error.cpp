@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/write_error.h"
 
+#include "datafile/printable_name.h"
 #include "entrylist/size_limit.h"
 
 #include <cstring>
@@ -33,6 +34,8 @@ std::string reason(FileProblem problem, const std::string& detail) {
     switch (problem) {
     case FileProblem::not_regular:
         return "Not a regular file";
+    case FileProblem::not_file_or_device:
+        return "Not a regular file or a block device";
     case FileProblem::too_large:
         return too_large_reason;
     case FileProblem::became_shorter:
@@ -44,13 +47,17 @@ std::string reason(FileProblem problem, const std::string& detail) {
     case FileProblem::length_unknown:
         return "Its length is not known in advance: the system reports 0 bytes, yet it holds data";
     case FileProblem::same_as_input:
-        return "It is the same file as \"" + detail + "\", one of the files to pack";
+        return "It is the same file as " + quoted_name(detail) + ", one of the files to pack";
+    case FileProblem::same_as_data_file:
+        return "It is the same file as " + quoted_name(detail) + ", the data file being read";
     case FileProblem::too_many_inputs:
         return "At most " + std::to_string(slot_count) + " files can be packed, not " + detail;
     case FileProblem::no_progress:
         return "The system accepted no more bytes";
     case FileProblem::no_reader:
         return "Nothing is reading from this pipe";
+    case FileProblem::being_written:
+        return "Another program is writing this file";
     case FileProblem::ended_early:
         return "The file ended before the length it had when it was opened";
     }
@@ -58,27 +65,47 @@ std::string reason(FileProblem problem, const std::string& detail) {
 }
 
 std::string message(FileAction action, const std::string& path, const std::string& why) {
-    return std::string("Could not ") + verb(action) + " \"" + path + "\": " + why + ".";
+    return std::string("Could not ") + verb(action) + " " + shown_file(path) + ": " + why + ".";
 }
 
-std::string outcome_sentence(OutputOutcome outcome, const std::string& output_path) {
-    const std::string quoted = "\"" + output_path + "\"";
+std::string outcome_sentence(OutputOutcome outcome, const std::string& output_path, OutputUse use) {
+    const std::string nothing = use == OutputUse::data_file ? "The data file was not written" : "Nothing was extracted";
     if (output_path.empty())
-        return "The data file was not written.";
+        return nothing + ".";
+    const std::string shown = shown_file(output_path);
     switch (outcome) {
     case OutputOutcome::unchanged:
-        return "The data file was not written and " + quoted + " is unchanged.";
+        return nothing + " and " + shown + " is unchanged.";
     case OutputOutcome::not_created:
-        return "The data file was not written and " + quoted + " was not created.";
+        return nothing + " and " + shown + " was not created.";
     case OutputOutcome::incomplete_in_place:
-        return quoted + " is now incomplete: it was emptied to be written in place.";
+        return shown + " is now incomplete: it was emptied to be written in place.";
     case OutputOutcome::incomplete_stream:
-        return quoted + " received an incomplete data file.";
+        return shown + (use == OutputUse::data_file ? " received an incomplete data file."
+                                                    : " received an incomplete copy of the slot.");
     }
     return {};
 }
 
+// The first letter of a sentence that begins with a name in words ("standard output ...").
+std::string capitalised(std::string sentence) {
+    if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z')
+        sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+    return sentence;
+}
+
 } // namespace
+
+const std::string& standard_output_path() {
+    static const std::string path("\0standard output", 16);
+    return path;
+}
+
+std::string shown_file(const std::string& path) {
+    if (path == standard_output_path())
+        return "standard output";
+    return quoted_name(path);
+}
 
 WriteError system_error(FileAction action, const std::string& path, int error_number) {
     return WriteError{path, message(action, path, std::strerror(error_number)), error_number};
@@ -96,15 +123,16 @@ WriteError ended_early_error(int fd, const std::string& path) {
                          still_longer ? FileProblem::length_misreported : FileProblem::became_shorter);
 }
 
-WriteError cancelled_error(const std::string& output_path) {
-    WriteError error{output_path, "The export was cancelled.", 0};
+WriteError cancelled_error(const std::string& output_path, OutputUse use) {
+    WriteError error{output_path,
+                     use == OutputUse::data_file ? "The export was cancelled." : "The extract was cancelled.", 0};
     error.cancelled = true;
     return error;
 }
 
-void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path) {
+void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
     error.message += ' ';
-    error.message += outcome_sentence(outcome, output_path);
+    error.message += capitalised(outcome_sentence(outcome, output_path, use));
 }
 
 } // namespace quorbel

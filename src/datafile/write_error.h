@@ -18,15 +18,18 @@ WriteError system_error(FileAction action, const std::string& path, int error_nu
 
 enum class FileProblem {
     not_regular,        // the input is a folder, a device or a pipe
+    not_file_or_device, // the data file to read is a pipe, a socket or a character device
     too_large,          // the input holds 2^31 bytes or more
     became_shorter,     // the input ended before its measured length, and the system says it is shorter now
     length_misreported, // the input ended before the length the system still reports for it
     became_longer,      // the input holds bytes past its measured length
     length_unknown,     // the system reports no bytes for the input, yet it yields some (a /proc file)
     same_as_input,      // the output is one of the inputs; detail names that input
+    same_as_data_file,  // the output of an extract is the data file it reads; detail names it
     too_many_inputs,    // more inputs than the table has slots
     no_progress,        // a write that took no byte and gave no reason
     no_reader,          // the output is a pipe that nothing reads
+    being_written,      // another program holds the lock of an output written in place
     ended_early,        // a file being read ended before the length it had when it was opened
 };
 WriteError problem_error(FileAction action, const std::string& path, FileProblem problem,
@@ -36,8 +39,21 @@ WriteError problem_error(FileAction action, const std::string& path, FileProblem
 // read so far, length_misreported when it still reports more.
 WriteError ended_early_error(int fd, const std::string& path);
 
-// The export was stopped by the progress sink.
-WriteError cancelled_error(const std::string& output_path);
+// The name messages give the process's standard output, which has no path of its own: it holds a NUL byte,
+// which no path can.
+[[nodiscard]] const std::string& standard_output_path();
+
+// A file as messages name it: its printable name in double quotes, or "standard output".
+[[nodiscard]] std::string shown_file(const std::string& path);
+
+// What the output is for, which decides the words of its messages.
+enum class OutputUse {
+    data_file,      // an export: the data file being written
+    extracted_slot, // an extract: a copy of one slot of the data file being read
+};
+
+// The export (or the extract) was stopped by the progress sink or an interrupt.
+WriteError cancelled_error(const std::string& output_path, OutputUse use = OutputUse::data_file);
 
 // What a failed export left at its output.
 enum class OutputOutcome {
@@ -47,6 +63,7 @@ enum class OutputOutcome {
     incomplete_stream,   // part of the data file went to a device or a pipe
 };
 // Ends the failure's message with the sentence on what became of the output.
-void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path);
+void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path,
+                  OutputUse use = OutputUse::data_file);
 
 } // namespace quorbel

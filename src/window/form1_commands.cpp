@@ -2,6 +2,7 @@
 // The commands behind the buttons and the drop onto the list.
 
 #include "datafile/data_file.h"
+#include "datafile/printable_name.h"
 #include "entrylist/size_limit.h"
 #include "window/dialogs.h"
 #include "window/export_progress.h"
@@ -51,7 +52,7 @@ QString capacity_warning(qsizetype k) {
 QString too_large_warning(const QByteArrayList& paths) {
     QStringList names;
     for (const QByteArray& path : paths)
-        names.append(QFile::decodeName(path));
+        names.append(QString::fromStdString(printable_name(path.toStdString())));
     return QString::fromUtf8(too_large_reason) + QStringLiteral(". These were not added:\n\n") +
            names.join(QLatin1Char('\n'));
 }

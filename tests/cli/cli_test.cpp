@@ -5,10 +5,17 @@
 #include "program_runner.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pty.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,7 +24,7 @@ namespace {
 
 // A path in double quotes, as messages name files. Appended piece by piece: g++ 12 at -O3 wrongly flags
 // "literal" + std::string as an overlapping copy.
-std::string quoted(const std::string& path) {
+std::string in_quotes(const std::string& path) {
     std::string text = "\"";
     text += path;
     text += '"';
@@ -174,8 +181,8 @@ TEST_F(Packing, ExtractToAPipeWhoseReaderLeftIsTrouble) {
     const ProgramRun run = run_program({"extract", data_file, "--slot", "5", "-o", "-"}, options);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("Broken pipe"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
+    EXPECT_EQ(run.err, prefix + std::string("Could not write standard output: Broken pipe. Standard output received an "
+                                            "incomplete copy of the slot.\n"));
 }
 
 TEST_F(Packing, ExtractNeverWritesOverTheDataFile) {
@@ -183,8 +190,144 @@ TEST_F(Packing, ExtractNeverWritesOverTheDataFile) {
     const Bytes before = read_file(data_file);
     const ProgramRun run = run_program({"extract", data_file, "--slot", "2", "-o", data_file});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(data_file), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, prefix + ("Could not write " + in_quotes(data_file) + ": It is the same file as " +
+                                 in_quotes(data_file) + ", the data file being read. Nothing was extracted and " +
+                                 in_quotes(data_file) + " is unchanged.\n"));
     EXPECT_EQ(read_file(data_file), before);
+
+    // The same file as standard output, as `>> data` makes it.
+    RunOptions appending;
+    appending.stdout_append_path = data_file;
+    const ProgramRun appended = run_program({"extract", data_file, "--slot", "2", "-o", "-"}, appending);
+    EXPECT_EQ(appended.status, 2);
+    EXPECT_EQ(appended.err,
+              prefix + ("Could not write standard output: It is the same file as " + in_quotes(data_file) +
+                        ", the data file being read. Nothing was extracted and standard output is "
+                        "unchanged.\n"));
+    EXPECT_EQ(read_file(data_file), before);
+}
+
+// A disk holds the data file at its start: list, verify and extract read the table's region and say that
+// the rest of the disk is not part of the data file.
+TEST_F(Packing, ADiskHoldsTheDataFileAtItsStart) {
+    const LoopDevice disk(folder.path(), std::size_t{1} << 20);
+    if (disk.path().empty())
+        GTEST_SKIP() << "no loop device can be made here (it takes root and the loop driver)";
+    data_file = disk.path();
+    create();
+    const std::string note = prefix + in_quotes(disk.path()) +
+                             " is a device of 1048576 bytes: the data file is its first 3072 bytes, and the rest of "
+                             "the device is not part of it\n";
+
+    const ProgramRun list = run_program({"list", disk.path()});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(list.out.ends_with("   5             4             2          2048\ndata sectors: 5\n")) << list.out;
+    EXPECT_EQ(list.err, note);
+    const ProgramRun json = run_program({"list", "--json", disk.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["device"], true);
+
+    const ProgramRun verify = run_program(verify_arguments());
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_EQ(verify.out, "");
+    EXPECT_EQ(verify.err, note);
+
+    const ProgramRun extract = run_program({"extract", disk.path(), "--slot", "5", "-o", "-"});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.out, text_of(with_fill(contents[4])));
+}
+
+// Each command that reads a data file, given one that is not a regular file or a disk: refused at once,
+// without waiting for a pipe's writer.
+TEST_F(Packing, AReaderRefusesAPipeOrACharacterDeviceAtOnce) {
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::alarm(60); // a wait ends the test process instead of hanging the suite
+    for (const std::string& refused : {pipe, std::string("/dev/null")}) {
+        for (const std::vector<std::string>& arguments :
+             std::vector<std::vector<std::string>>{{"list", refused},
+                                                   {"list", "--json", refused},
+                                                   {"verify", refused, inputs[0]},
+                                                   {"extract", refused, "--slot", "1", "-o", folder.file("out")}}) {
+            const ProgramRun run = run_program(arguments);
+            EXPECT_EQ(run.status, 2) << arguments[0] << " " << refused;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err,
+                      prefix + ("Could not read " + in_quotes(refused) + ": Not a regular file or a block device.\n"))
+                << arguments[0];
+        }
+    }
+    ::alarm(0);
+    EXPECT_EQ(::access(folder.file("out").c_str(), F_OK), -1);
+}
+
+// A file that is no data file, or an empty one: one line that says so, before any row of a table.
+TEST_F(Packing, ListOfAFileThatIsNoDataFileSaysSoInOneLine) {
+    write_file(data_file, pattern(1000, 5));
+    const std::string empty = folder.file("empty");
+    write_file(empty, {});
+    for (const std::string& file : {data_file, empty}) {
+        const std::string says = file == empty ? " is 0 bytes long, shorter than its table sector of 512 bytes\n"
+                                               : " is 1000 bytes long, not 512 x (1 + ";
+        for (const bool json : {false, true}) {
+            const ProgramRun run = run_program(json ? std::vector<std::string>{"list", "--json", file}
+                                                    : std::vector<std::string>{"list", file});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(run.err.starts_with(prefix + in_quotes(file) + says)) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+    }
+}
+
+// Names with control bytes reach the terminal escaped, in messages and in the lines of verify.
+TEST_F(Packing, NamesInMessagesShowTheirControlBytesEscaped) {
+    create();
+    const std::string odd = folder.file("in\r\033[2Kx");
+    ASSERT_EQ(::rename(inputs[4].c_str(), odd.c_str()), 0);
+    const std::string shown = folder.file("in\\r\\033[2Kx");
+    const ProgramRun missing = run_program({"create", "-o", folder.file("new"), inputs[4]});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find(in_quotes(inputs[4])), std::string::npos) << missing.err;
+
+    write_file(odd, pattern(10, 1));
+    std::vector<std::string> arguments = verify_arguments();
+    arguments.back() = odd;
+    const ProgramRun verify = run_program(arguments);
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(verify.out, "slot 5 (" + in_quotes(shown) + ") holds 2 sectors, the file of 10 bytes needs 1\n");
+
+    const ProgramRun list = run_program({"list", odd});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, prefix + in_quotes(shown) + " is 10 bytes long, shorter than its table sector of 512 bytes\n");
+    EXPECT_EQ(list.err.find('\r'), std::string::npos);
+    EXPECT_EQ(list.err.find('\033'), std::string::npos);
+}
+
+// Every failure of create found before the writer runs ends, as the writer's own do, with what became of
+// the output.
+TEST_F(Packing, EveryFailureOfCreateSaysWhatBecameOfTheOutput) {
+    create();
+    const std::string fresh = folder.file("new");
+    ::mkdir(folder.file("folder").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    std::vector<std::string> too_many{"create", "-o", data_file};
+    too_many.insert(too_many.end(), 65, inputs[1]);
+    for (const Case& c : std::vector<Case>{{too_many, data_file},
+                                           {{"create", "-o", data_file, "-T", folder.file("folder")}, data_file},
+                                           {{"create", "-o", fresh, "-T", folder.file("folder")}, fresh},
+                                           {{"create", "-o", data_file, folder.file("missing")}, data_file}}) {
+        const ProgramRun run = run_program(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        const std::string fate = c.output == data_file
+                                     ? "The data file was not written and " + in_quotes(data_file) + " is unchanged.\n"
+                                     : "The data file was not written and " + in_quotes(fresh) + " was not created.\n";
+        EXPECT_NE(run.err.find(fate), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(::access(fresh.c_str(), F_OK), -1);
 }
 
 TEST_F(Packing, ExtractOfAVacantSlotIsTroubleAndWritesNothing) {
@@ -204,7 +347,7 @@ TEST_F(Packing, AFailedCreateKeepsThePreviousOutputAndLeavesNothingBehind) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
-    EXPECT_NE(run.err.find(quoted(folder.file("missing"))), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(in_quotes(folder.file("missing"))), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(data_file), before);
     EXPECT_EQ(folder.names(), listing);
@@ -216,7 +359,7 @@ TEST_F(Packing, VerifyOfAMissingInputIsTrouble) {
     arguments.back() = folder.file("missing");
     const ProgramRun run = run_program(arguments);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(quoted(folder.file("missing")) + ": No such file or directory"), std::string::npos)
+    EXPECT_NE(run.err.find(in_quotes(folder.file("missing")) + ": No such file or directory"), std::string::npos)
         << run.err;
 }
 
@@ -229,12 +372,13 @@ TEST_F(Packing, VerifyOfTooFewFilesNamesTheSlotLeftOver) {
     EXPECT_EQ(run.out, "slot 5 is in use, but no file was given for it\n");
 }
 
-// One damage to the data file, the slot that verify (and list, where the table shows it) must name.
+// One damage to the data file, the slot that verify must name, and what list says of it.
 struct Damage {
     const char* name;
-    long offset;     // the byte changed, or -1 to cut the last sector off
-    int slot;        // the slot named
-    bool list_finds; // the table shows it; a data byte only a check against the inputs can find
+    long offset;           // the byte changed, or -1 to cut the last sector off
+    int slot;              // the slot named
+    const char* list_says; // what list prints on stderr, in part; null where the table cannot show it
+    bool no_data_file;     // the length shows it is no data file: that one line and no table
 };
 
 class Damaged : public Packing, public ::testing::WithParamInterface<Damage> {};
@@ -255,29 +399,47 @@ TEST_P(Damaged, VerifyNamesTheSlot) {
     EXPECT_TRUE(verify.out.starts_with(slot)) << verify.out;
 
     const ProgramRun list = run_program({"list", data_file});
-    EXPECT_EQ(list.status, GetParam().list_finds ? 1 : 0) << list.err;
-    if (GetParam().list_finds) {
-        EXPECT_NE(list.err.find("slot " + std::to_string(GetParam().slot) + " "), std::string::npos) << list.err;
+    const char* says = GetParam().list_says;
+    EXPECT_EQ(list.status, says != nullptr ? 1 : 0) << list.err;
+    if (says != nullptr) {
+        EXPECT_NE(list.err.find(says), std::string::npos) << list.err;
+    }
+    if (GetParam().no_data_file) {
+        EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << list.err;
+        EXPECT_EQ(list.out, "");
+    }
+    // Nothing is taken from a table that breaks the format, not even a slot that the damage spared.
+    const std::string out = folder.file("out");
+    const ProgramRun extract = run_program({"extract", data_file, "--slot", "2", "-o", out});
+    EXPECT_EQ(extract.status, says != nullptr ? 2 : 0) << extract.err;
+    if (says != nullptr) {
+        EXPECT_TRUE(extract.err.ends_with("Nothing was extracted: the table of " + in_quotes(data_file) +
+                                          " breaks the format\n"))
+            << extract.err;
+        EXPECT_EQ(::access(out.c_str(), F_OK), -1);
     }
 }
 
 const Damage damages[] = {
-    {"data_byte", 512 * 4 + 100, 5, false},
+    {"data_byte", 512 * 4 + 100, 5, nullptr, false},
     // the 511-byte file's one fill byte
-    {"fill_byte", 512 * 2 + 511, 3, false},
-    {"table_start", 8 * 3, 4, true},
-    {"table_count", 8 * 2 + 4, 3, true},
-    {"truncated_by_a_sector", -1, 5, true},
+    {"fill_byte", 512 * 2 + 511, 3, nullptr, false},
+    {"table_start", 8 * 3, 4, "slot 4 starts at sector 35, not at sector 3, where slot 3 ends", false},
+    // A count that does not fit the file's length: the length is told, and no row of the table.
+    {"table_count", 8 * 2 + 4, 3, "is 3072 bytes long, not 512 x (1 + 37 data sectors) = 19456 bytes", true},
+    {"truncated_by_a_sector", -1, 5, "is 2560 bytes long, not 512 x (1 + 5 data sectors) = 3072 bytes", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damages, Damaged, ::testing::ValuesIn(damages),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A usage error: exit status 2, a message and the usage on standard error, nothing on standard output.
+// A usage error: exit status 2, a message and the one line that points to the command's help on standard
+// error, nothing on standard output.
 struct Usage {
     const char* name;
     std::vector<std::string> arguments; // "DATA" stands for the data file, "IN" for an input file
     const char* says;                   // part of the message
+    const char* help = "";              // the command whose help the last line points to: " extract"
 };
 
 class BadUsage : public Packing, public ::testing::WithParamInterface<Usage> {};
@@ -296,30 +458,60 @@ TEST_P(BadUsage, ExitsWithTwoAndTheUsage) {
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
     EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("\nusage: quorbel-data-file create -o OUTPUT"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nTry 'quorbel-data-file" + std::string(GetParam().help) +
+                                  " --help' for more information.\n"))
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_EQ(::access(folder.file("new").c_str(), F_OK), -1);
 }
 
 const Usage usages[] = {
-    {"no_command", {}, "subcommand"},
+    {"no_command", {}, "No command given: name one of create, list, verify or extract"},
     {"unknown_command", {"pack", "-o", "x", "IN"}, "Unknown command \"pack\""},
-    {"create_without_output", {"create", "IN"}, "-o"},
-    {"create_to_standard_output", {"create", "-o", "-", "IN"}, "not standard output"},
-    {"create_without_files", {"create", "-o", "new"}, "No files"},
-    {"file_and_list", {"create", "-o", "new", "-T", "IN", "IN"}, "FILE arguments and -T"},
-    {"verify_file_and_list", {"verify", "DATA", "-T", "IN", "IN"}, "FILE arguments and -T"},
-    {"sixty_five_files", {"65"}, "At most 64 files can be packed, not 65"},
-    {"slot_0", {"extract", "DATA", "--slot", "0", "-o", "new"}, "--slot"},
-    {"slot_65", {"extract", "DATA", "--slot", "65", "-o", "new"}, "--slot"},
-    {"extract_without_output", {"extract", "DATA", "--slot", "1"}, "-o"},
+    {"create_without_output", {"create", "IN"}, "No output given: name it with -o OUTPUT", " create"},
+    {"output_without_value", {"create", "IN", "-o"}, "--output needs a value", " create"},
+    {"create_to_standard_output", {"create", "-o", "-", "IN"}, "not standard output", " create"},
+    {"create_without_files", {"create", "-o", "new"}, "No files", " create"},
+    {"null_without_list", {"create", "-o", "new", "--null", "IN"}, "--null needs -T LIST", " create"},
+    {"file_and_list", {"create", "-o", "new", "-T", "IN", "IN"}, "FILE arguments and -T", " create"},
+    {"verify_file_and_list", {"verify", "DATA", "-T", "IN", "IN"}, "FILE arguments and -T", " verify"},
+    {"sixty_five_files",
+     {"65"},
+     "At most 64 files can be packed, not 65. The data file was not written and \"",
+     " create"},
+    {"list_without_data_file", {"list"}, "No data file given: name it as DATAFILE", " list"},
+    {"list_of_two", {"list", "DATA", "IN"}, "Unexpected argument \"", " list"},
+    {"slot_0",
+     {"extract", "DATA", "--slot", "0", "-o", "new"},
+     "--slot takes a slot number from 1 to 64, not \"0\"",
+     " extract"},
+    {"slot_65", {"extract", "DATA", "--slot", "65", "-o", "new"}, "not \"65\"", " extract"},
+    {"slot_in_hex", {"extract", "DATA", "--slot", "0x1", "-o", "new"}, "not \"0x1\"", " extract"},
+    {"slot_with_sign", {"extract", "DATA", "--slot", "+1", "-o", "new"}, "not \"+1\"", " extract"},
+    {"extract_without_slot", {"extract", "DATA", "-o", "new"}, "No slot given: name it with --slot N", " extract"},
+    {"extract_without_output", {"extract", "DATA", "--slot", "1"}, "No output given", " extract"},
+    {"negative_size",
+     {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "-5"},
+     "--size takes a number of bytes in decimal digits, not \"-5\"",
+     " extract"},
+    {"size_past_two_to_the_64",
+     {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "18446744073709551617"},
+     "not \"18446744073709551617\"",
+     " extract"},
+    {"size_in_hex", {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "0x201"}, "not \"0x201\"", " extract"},
     {"size_below_last_sector",
      {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "512"},
-     "BYTES must be from 513 to 1024"},
+     "BYTES must be from 513 to 1024",
+     " extract"},
     {"size_past_last_sector",
      {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "1025"},
-     "BYTES must be from 513 to 1024"},
-    {"size_of_an_empty_slot", {"extract", "DATA", "--slot", "1", "-o", "new", "--size", "1"}, "BYTES must be 0"},
-    {"unknown_option", {"list", "--xml", "DATA"}, "--xml"},
+     "BYTES must be from 513 to 1024",
+     " extract"},
+    {"size_of_an_empty_slot",
+     {"extract", "DATA", "--slot", "1", "-o", "new", "--size", "1"},
+     "BYTES must be 0",
+     " extract"},
+    {"unknown_option", {"list", "--xml", "DATA"}, "Unknown option \"--xml\"", " list"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Usages, BadUsage, ::testing::ValuesIn(usages),
@@ -333,6 +525,62 @@ TEST(HelpAndVersion, GoToStandardOutputWithStatusZero) {
         EXPECT_NE(run.out.find("quorbel-data-file"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Two creates to one output written in place (its folder takes no new file): the second is refused at once
+// while the first holds the file, and the first's data file comes out whole. The first is held half-way by
+// its progress bar, written to a terminal whose output is suspended.
+TEST_F(Packing, ASecondWriterOfAnOutputWrittenInPlaceIsRefused) {
+    if (!pseudo_terminals_available())
+        GTEST_SKIP() << "this system opens no pseudo-terminal (is /dev/pts mounted?)";
+    ::mkdir(folder.file("sealed").c_str(), 0755);
+    const std::string out = folder.file("sealed/out");
+    const Bytes earlier = pattern(3000, 9);
+    write_file(out, earlier);
+    const Sealed sealed(folder.file("sealed"));
+    if (!sealed.sealed())
+        GTEST_SKIP() << "this system cannot make a folder take no new file (no immutable flag here)";
+
+    // Output to the terminal suspended, as Ctrl-S does: the first writer's progress bar waits.
+    int terminal = -1, screen = -1;
+    ASSERT_EQ(::openpty(&terminal, &screen, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(::tcflow(screen, TCOOFF), 0);
+
+    // Told when the first writer empties the output, which it does holding the lock.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_MODIFY), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        ::dup2(screen, 2);
+        const int nothing = ::open("/dev/null", O_RDWR);
+        ::dup2(nothing, 0);
+        ::dup2(nothing, 1);
+        ::execl(QUORBEL_CLI_PROGRAM, QUORBEL_CLI_PROGRAM, "create", "-o", out.c_str(), inputs[2].c_str(),
+                inputs[4].c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    char event[sizeof(inotify_event) + NAME_MAX + 1];
+    ASSERT_GT(::read(watch, event, sizeof event), 0);
+    ::close(watch);
+
+    const ProgramRun second = run_program({"create", "-o", out, inputs[3], inputs[1], inputs[1]});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, prefix + ("Could not write " + in_quotes(out) +
+                                    ": Another program is writing this file. The data file was not written and " +
+                                    in_quotes(out) + " is unchanged.\n"));
+
+    // Output resumed and read, so the first writer goes on to the end.
+    ASSERT_EQ(::tcflow(screen, TCOON), 0);
+    ::close(screen);
+    char piece[4096];
+    while (::read(terminal, piece, sizeof piece) > 0) {
+    }
+    ::close(terminal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(data_file_matches(read_file(out), {contents[2], contents[4]}, 1 + 2));
 }
 
 // The list file: comments, blank lines, relative paths from its own folder, standard input, NUL separators.
@@ -393,7 +641,7 @@ TEST_F(ListFile, NullSeparatedNamesMayHoldLineEndsHashesAndBytesThatAreNotUtf8) 
 TEST_F(ListFile, AMissingListFileIsTroubleNamingIt) {
     const ProgramRun run = run_program({"create", "-o", data_file, "-T", folder.file("lists/none")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(quoted(folder.file("lists/none")) + ": No such file or directory"), std::string::npos)
+    EXPECT_NE(run.err.find(in_quotes(folder.file("lists/none")) + ": No such file or directory"), std::string::npos)
         << run.err;
     EXPECT_EQ(::access(data_file.c_str(), F_OK), -1);
 }

@@ -69,7 +69,11 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
         if (in_fd < 0 || (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0))
             ::_exit(127);
         ::dup2(in_fd, 0);
-        ::dup2(pipe_fds[1] >= 0 ? pipe_fds[1] : out_fd, 1);
+        const int append_fd =
+            options.stdout_append_path.empty() ? -1 : ::open(options.stdout_append_path.c_str(), O_WRONLY | O_APPEND);
+        if (!options.stdout_append_path.empty() && append_fd < 0)
+            ::_exit(127);
+        ::dup2(append_fd >= 0 ? append_fd : pipe_fds[1] >= 0 ? pipe_fds[1] : out_fd, 1);
         ::dup2(options.stderr_terminal ? terminal_side : err_fd, 2);
         ::execv(argv[0], argv.data());
         ::_exit(127);

@@ -19,6 +19,7 @@ struct RunOptions {
     std::string cwd;                    // empty: the test's own
     bool stdout_to_closed_pipe = false; // standard output a pipe whose reader has already gone
     bool stdout_to_pipe = false;        // standard output a pipe that the test reads (not with stderr_terminal)
+    std::string stdout_append_path;     // standard output this file, opened for appending (as >> does)
     bool stderr_terminal = false;       // standard error a pseudo-terminal, as in an interactive shell
 };
 

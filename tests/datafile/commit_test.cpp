@@ -114,7 +114,23 @@ TEST_F(NewDataFile, IsUnnamedUntilItIsComplete) {
     EXPECT_EQ(io.unnamed_opened, 1);
     EXPECT_EQ(io.calls[Call::linkat_call], 1);
     EXPECT_EQ(io.calls[Call::renameat_call], 1);
+    // The file's flush, then the folder's, so that the new name lasts a crash too.
+    EXPECT_EQ(io.calls[Call::fsync_call], 2);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+}
+
+// The link that names the unnamed file: where /proc is missing (its link fails with ENOENT), the file's own
+// descriptor names it; a name that another file took meanwhile (EEXIST) is tried again with another.
+TEST_F(NewDataFile, ALinkRefusedOnceIsMadeAnotherWay) {
+    for (const int refusal : {ENOENT, EEXIST}) {
+        ScriptedIo io;
+        io.faults.push_back({Call::linkat_call, 1, refusal});
+        const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+        ASSERT_TRUE(result.has_value()) << std::strerror(refusal) << ": " << result.error().message;
+        EXPECT_EQ(io.calls[Call::linkat_call], 2);
+        EXPECT_TRUE(data_file_matches(read_file(out), {a_content}, 3001));
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+    }
 }
 
 TEST_F(NewDataFile, FilesystemWithoutUnnamedFilesGetsANamedTemporaryFile) {
@@ -133,6 +149,20 @@ TEST_F(NewDataFile, FilesystemWithoutUnnamedFilesGetsANamedTemporaryFile) {
     ASSERT_EQ(names_during.size(), 3U);
     EXPECT_TRUE(names_during[0].starts_with(".out.dat.") && names_during[0].ends_with(".part")) << names_during[0];
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+}
+
+// A disk is written in place, and flushed before the export says it is done.
+TEST_F(NewDataFile, ADiskIsFlushedAtTheEnd) {
+    const LoopDevice disk(folder.path(), std::size_t{4} << 20);
+    if (disk.path().empty())
+        GTEST_SKIP() << "no loop device can be made here (it takes root and the loop driver)";
+    ScriptedIo io;
+    const WriteResult result = write_data_file(disk.path(), {a}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(io.calls[Call::fsync_call], 1);
+    Bytes start = read_file(disk.path());
+    start.resize(512 * 3002);
+    EXPECT_TRUE(data_file_matches(start, {a_content}, 3001));
 }
 
 // A program killed in the middle of an export (or a crash, or a power cut) leaves no file behind.

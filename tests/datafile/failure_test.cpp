@@ -95,25 +95,45 @@ TEST_P(Failure, InputMissingWhenMeasured) {
     EXPECT_EQ(sink.reports, std::vector<Report>{{Report::measuring}});
 }
 
-TEST_P(Failure, InputDeletedAfterItWasMeasured) {
-    sink.hook = [&](const Report& report) {
-        if (report == Report{Report::file_start, 2, 2})
-            ::unlink(b.c_str());
-        return true;
-    };
-    expect_failure(run({a, b}), b, "Could not open \"" + b + "\": No such file or directory.", {"a", "out.dat"});
-}
-
-TEST_P(Failure, EmptyInputDeletedOrFilledAfterItWasMeasured) {
+// The inputs that passed the check are copied through the descriptors they were checked by: one deleted,
+// or replaced by another file or by a pipe, after it was measured is still packed as it was then.
+TEST_P(Failure, InputDeletedOrReplacedAfterItWasMeasuredIsPackedAsChecked) {
     const std::string empty = folder.file("empty");
     write_file(empty, {});
-    sink.hook = [&](const Report& report) {
-        if (report == Report{Report::file_start, 2, 3})
-            ::unlink(empty.c_str());
-        return true;
+    const Bytes a_content = read_file(a);
+    const Bytes b_content = read_file(b);
+    const std::vector<std::function<void(const std::string&)>> changes{
+        [](const std::string& path) { ::unlink(path.c_str()); },
+        [](const std::string& path) {
+            ::unlink(path.c_str());
+            write_file(path, pattern(5000, 7));
+        },
+        [](const std::string& path) {
+            ::unlink(path.c_str());
+            ::mkfifo(path.c_str(), 0600);
+        },
     };
-    expect_failure(run({b, empty, a}), empty, "Could not read \"" + empty + "\": No such file or directory.");
+    for (std::size_t change = 0; change < changes.size(); ++change) {
+        write_file(b, b_content);
+        ::unlink(empty.c_str());
+        write_file(empty, {});
+        sink.hook = [&](const Report& report) {
+            if (report == Report{Report::file_start, 2, 3}) {
+                changes[change](b);
+                changes[change](empty);
+            }
+            return true;
+        };
+        const WriteResult result = run({a, b, empty}); // b's file start comes first, then empty's
+        ASSERT_TRUE(result.has_value()) << "change " << change << ": " << result.error().message;
+        EXPECT_TRUE(data_file_matches(read_file(out), {a_content, b_content, {}}, 3001 + 2)) << "change " << change;
+        EXPECT_EQ(open_descriptors(), descriptors_before);
+    }
+}
 
+// An empty input that gained bytes after it was measured: the table has no room for them.
+TEST_P(Failure, EmptyInputFilledAfterItWasMeasured) {
+    const std::string empty = folder.file("empty");
     write_file(empty, {});
     sink.hook = [&](const Report& report) {
         if (report == Report{Report::file_start, 2, 3})
@@ -192,55 +212,6 @@ TEST_P(Failure, ExportToNoPathNamesNoFile) {
     EXPECT_EQ(result.error().message,
               "Could not create \"\": No such file or directory. The data file was not written.");
 }
-
-// Runs body in a child process that the alarm ends after a while, so that a writer that waits for good
-// fails the test instead of hanging it. Returns the child's exit status, or 128 + the signal that ended it.
-int in_child(const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(20);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// An input swapped for a pipe (nothing writes to it) after it was measured: opening it must not wait.
-class InputBecomesAPipe : public FailureFixture<std::tuple<bool, CopyMethod>> {
-protected:
-    [[nodiscard]] CopyMethod method() const override { return std::get<1>(GetParam()); }
-};
-
-TEST_P(InputBecomesAPipe, IsRefusedWithoutWaiting) {
-    const std::string empty = folder.file("empty");
-    write_file(empty, {});
-    const std::string& swapped = std::get<0>(GetParam()) ? empty : b;
-    sink.hook = [&](const Report& report) {
-        if (report == Report{Report::file_start, 2, 3})
-            return ::unlink(swapped.c_str()) == 0 && ::mkfifo(swapped.c_str(), 0600) == 0;
-        return true;
-    };
-    const std::string expected = "Could not pack \"" + swapped + "\": Not a regular file." + kept_sentence(out);
-    const int status = in_child([&] {
-        const WriteResult result = run({a, swapped, std::get<0>(GetParam()) ? b : empty});
-        if (!result.has_value() && result.error().message != expected)
-            std::fprintf(stderr, "the export said: %s\n", result.error().message.c_str());
-        return result.has_value() ? 1 : result.error().message == expected ? 0 : 2;
-    });
-    EXPECT_EQ(status, 0) << "1: success, 2: another message, " << 128 + SIGALRM << ": the export waited for good";
-    EXPECT_EQ(read_file(out), previous);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "b", "empty", "out.dat"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, InputBecomesAPipe,
-                         ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values(CopyMethod::fastest, CopyMethod::buffered)),
-                         [](const auto& param_info) {
-                             return std::string(std::get<0>(param_info.param) ? "empty_" : "with_bytes_") +
-                                    method_name(std::get<1>(param_info.param));
-                         });
 
 // The output takes a number of bytes in short pieces, then is full: in the table sector, right after
 // it, inside a run, at a sector report, in the last sector of the first file.

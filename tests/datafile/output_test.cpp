@@ -35,14 +35,17 @@ protected:
 TEST_F(Output, ReplacesAnEarlierFileAndLeavesNothingElse) {
     const std::string out = folder.file("out.dat");
     write_file(out, pattern(9000, 7));
-    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+    // Modes that the umask would take away from a new file: the replaced file keeps them all.
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    const mode_t mask = ::umask(077);
     const WriteResult result = write_data_file(out, {a}, sink);
+    ::umask(mask);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     expect_data_file(out);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
     struct stat status {};
     ASSERT_EQ(::stat(out.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640U);
+    EXPECT_EQ(status.st_mode & 07777, 0666U);
 }
 
 TEST_F(Output, NewFileGetsTheModeOfANewFile) {

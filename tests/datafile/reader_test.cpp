@@ -93,12 +93,38 @@ TEST_F(PackedFixture, ASlotThatEndsPastTheFileFailsToRead) {
 }
 
 TEST_F(PackedFixture, AFileShorterThanItsTableOpensWithAProblem) {
-    ASSERT_EQ(::truncate(data_file.c_str(), 100), 0);
-    auto reader = DataFileReader::open(data_file);
-    ASSERT_TRUE(reader.has_value());
-    EXPECT_TRUE(reader->table().slots.empty());
-    ASSERT_EQ(reader->table().problems.size(), 1U);
-    EXPECT_EQ(reader->table().problems[0].slot, 0);
+    for (const off_t length : {511, 100, 0}) {
+        ASSERT_EQ(::truncate(data_file.c_str(), length), 0);
+        auto reader = DataFileReader::open(data_file);
+        ASSERT_TRUE(reader.has_value());
+        EXPECT_TRUE(reader->table().slots.empty()) << length;
+        EXPECT_EQ(reader->table().problems,
+                  (std::vector<TableProblem>{{0, "is " + std::to_string(length) +
+                                                     " bytes long, shorter than its table sector of 512 bytes"}}));
+    }
+}
+
+// A slot of more sectors than its file needs is a difference, even where the sectors past the file hold
+// nothing but fill.
+TEST_F(PackedFixture, ASlotLongerThanItsFileDiffersThoughTheRestIsFill) {
+    const std::string padded = folder.file("padded");
+    Bytes bytes = pattern(511, 5);
+    const Bytes first(bytes);
+    bytes.resize(511 + 513, fill_byte);
+    write_file(padded, bytes);
+    RecordingSink sink;
+    ASSERT_TRUE(write_data_file(data_file, {padded}, sink).has_value());
+    write_file(padded, first);
+    inputs = {padded};
+    EXPECT_EQ(differences(),
+              (std::vector<SlotDifference>{{1, padded, "holds 2 sectors, the file of 511 bytes needs 1"}}));
+}
+
+// A character device is no data file: reading it would take whatever it yields.
+TEST_F(PackedFixture, ACharacterDeviceIsRefused) {
+    auto reader = DataFileReader::open("/dev/null");
+    ASSERT_FALSE(reader.has_value());
+    EXPECT_EQ(reader.error().message, "Could not read \"/dev/null\": Not a regular file or a block device.");
 }
 
 TEST_F(PackedFixture, AMissingDataFileFailsNamingIt) {

@@ -61,6 +61,8 @@ const TableCase table_cases[] = {
     {"overlap", {{1, 2}, {2, 1}}, 2048, {{2, "starts at sector 2, not at sector 3, where slot 1 ends"}}},
     {"start_zero_in_use", {{1, 2}, {0, 1}}, 2048, {{2, "starts at sector 0, not at sector 3, where slot 1 ends"}}},
     {"after_vacant", {{1, 2}, {0, 0}, {3, 1}}, 2048, {{3, "is in use after vacant slot 2"}}},
+    // The first vacant slot is named, not the last.
+    {"after_two_vacant", {{1, 2}, {0, 0}, {0, 0}, {3, 1}}, 2048, {{4, "is in use after vacant slot 2"}}},
     {"truncated_by_a_sector",
      {{1, 2}, {3, 1}},
      1536,
@@ -87,6 +89,23 @@ const TableCase table_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableCheck, ::testing::ValuesIn(table_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A disk holds the data file at its start: it needs only to be long enough for it.
+TEST(TableCheck, ADeviceNeedsOnlyToBeLongEnough) {
+    const TableSector worked_example = table_of({{1, 2}, {3, 1}});
+    const DataFileTable device = parse_table(worked_example, 1 << 20, DataFileHolder::device);
+    EXPECT_TRUE(device.problems.empty());
+    EXPECT_TRUE(device.on_device);
+    EXPECT_EQ(device_note(device), "is a device of 1048576 bytes: the data file is its first 2048 bytes, and the rest "
+                                   "of the device is not part of it");
+    EXPECT_EQ(device_note(parse_table(worked_example, 2048)), "");
+
+    const DataFileTable too_short = parse_table(worked_example, 1536, DataFileHolder::device);
+    EXPECT_EQ(too_short.problems,
+              (std::vector<TableProblem>{
+                  {2, "ends at sector 3, past the end of the file, which holds 3 whole sectors"},
+                  {0, "is a device of 1536 bytes, too short for 512 x (1 + 3 data sectors) = 2048 bytes"}}));
+}
 
 TEST(TableCheck, ListsTheSlotsInUseInSlotOrderWithTheirSum) {
     const DataFileTable table = parse_table(table_of({{1, 2}, {3, 0}, {3, 1}}), 2048);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -68,6 +69,36 @@ Sealed::~Sealed() {
         set_immutable(m_path, false);
     else
         ::chmod(m_path.c_str(), m_mode);
+}
+
+LoopDevice::LoopDevice(const std::string& folder, std::size_t bytes) {
+    const std::string backing = folder + "/loop-backing";
+    if (::truncate(backing.c_str(), 0) != 0) {
+        const int fd = ::open(backing.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        ::close(fd);
+    }
+    if (::truncate(backing.c_str(), static_cast<off_t>(bytes)) != 0)
+        return;
+    const std::string command = "losetup --find --show '" + backing + "' 2>/dev/null";
+    std::FILE* shown = ::popen(command.c_str(), "r");
+    if (shown == nullptr)
+        return;
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, shown) != nullptr;
+    if (::pclose(shown) != 0 || !got)
+        return;
+    m_path = line;
+    while (!m_path.empty() && m_path.back() == '\n')
+        m_path.pop_back();
+}
+
+LoopDevice::~LoopDevice() {
+    if (m_path.empty())
+        return;
+    const std::string command = "losetup --detach '" + m_path + "'";
+    [[maybe_unused]] const int status = std::system(command.c_str());
 }
 
 std::string errno_param_name(const ::testing::TestParamInfo<int>& error) {

@@ -76,6 +76,20 @@ private:
     bool m_sealed = false;
 };
 
+// A loop device over a new file of the given size in folder, for as long as it lives: a real block device
+// for the tests of disks. path() is empty where this system makes none (no root, no loop driver).
+class LoopDevice {
+public:
+    LoopDevice(const std::string& folder, std::size_t bytes);
+    ~LoopDevice();
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    [[nodiscard]] const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 // The unnamed files (O_TMPFILE) that this process holds open in folder, as /proc/self/fd paths to read them by.
 std::vector<std::string> unnamed_files_in(const std::string& folder);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The program as it starts and ends: without a display it says so and exits with status 1; a pipe whose
+# The program as it starts and ends: without a display, or with one that does not answer, it says so and
+# exits with status 1; --help and --version print, other arguments are refused; a pipe whose
 # reader leaves cannot kill it (SIGPIPE is ignored); SIGTERM, SIGINT and SIGHUP close its window and it
 # exits normally.
 set -euo pipefail
@@ -18,6 +19,36 @@ for platform in "" xcb "wayland;xcb"; do
   [ "$status" -eq 1 ] || fail "no display, QT_QPA_PLATFORM='$platform': status $status, expected 1"
   grep -Fq "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)" <<<"$err" ||
     fail "no display, QT_QPA_PLATFORM='$platform': stderr was: $err"
+done
+
+# A display that is named but does not answer, X or Wayland: the same one line, naming it, status 1, no abort.
+# The X display is a socket path in a folder that does not exist, so no server can answer it.
+for setting in "DISPLAY=unix:/nonexistent/quorbel/x11:0" "WAYLAND_DISPLAY=/nonexistent/quorbel/wayland-0"; do
+  name=${setting%%=*}
+  value=${setting#*=}
+  for platform in "" xcb wayland; do
+    status=0
+    err=$(cd "${TMPDIR:-/tmp}" && env -u DISPLAY -u WAYLAND_DISPLAY "$setting" QT_QPA_PLATFORM="$platform" \
+      "$exe" 2>&1 >/dev/null) || status=$?
+    [ "$status" -eq 1 ] || fail "$setting, QT_QPA_PLATFORM='$platform': status $status, expected 1"
+    [ "$err" = "${exe##*/}: no display found (could not open $name \"$value\")" ] ||
+      fail "$setting, QT_QPA_PLATFORM='$platform': stderr was: $err"
+  done
+done
+
+# --help and --version print and end with status 0; anything else is a usage error, status 2.
+for option in --help --version; do
+  status=0
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" "$option" 2>/dev/null) || status=$?
+  [ "$status" -eq 0 ] || fail "$option: status $status, expected 0"
+  grep -Fq "${exe##*/}" <<<"$out" || fail "$option: standard output was: $out"
+done
+grep -Fq -- "--version" <<<"$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --help)" || fail "--help names no --version"
+for arguments in "--bogus" "some-file"; do
+  status=0
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" $arguments 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 2 ] || fail "$arguments: status $status, expected 2"
+  grep -Fq "Try '${exe##*/} --help' for more information." <<<"$err" || fail "$arguments: stderr was: $err"
 done
 
 # Whether signal number $2 has bit set in the mask named $3 (SigIgn, SigCgt) of process $1.
@@ -51,5 +82,5 @@ for name in TERM INT HUP; do
   [ "$status" -eq 0 ] || fail "SIG$name: status $status, expected 0"
 done
 
-[ "$failed" -eq 0 ] && echo "no display, SIGPIPE and the signals that ask to end behave"
+[ "$failed" -eq 0 ] && echo "no display, a display that does not answer, the arguments, SIGPIPE and the signals that ask to end behave"
 exit "$failed"

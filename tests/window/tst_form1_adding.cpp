@@ -214,7 +214,8 @@ void TestFormAdding::drop_lands_after_current_entry_in_delivered_order() {
 void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
     WindowFixture f;
     const QString small = f.file(QStringLiteral("small"), 5);
-    const QString huge = f.dir.filePath(QStringLiteral("huge"));
+    // Its name holds a carriage return and an escape sequence, which the message shows escaped.
+    const QString huge = f.dir.filePath(QStringLiteral("huge\r\033[2K"));
     {
         QFile big(huge);
         QVERIFY(big.open(QIODevice::WriteOnly));
@@ -226,7 +227,8 @@ void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
     QCOMPARE(f.column(1), (QStringList{small, last}));
     const QStringList warnings = f.dialogs.texts(FakeDialogs::Kind::warn);
     QCOMPARE(warnings.size(), 1);
-    QVERIFY(warnings[0].contains(huge));
+    QVERIFY2(warnings[0].contains(f.dir.filePath(QStringLiteral("huge\\r\\033[2K"))), qPrintable(warnings[0]));
+    QVERIFY(!warnings[0].contains(QLatin1Char('\r')) && !warnings[0].contains(QChar(0x1b)));
     QVERIFY(!warnings[0].contains(small));
     QVERIFY(warnings[0].contains(QStringLiteral("2 GiB")));
     QVERIFY(f.window->entry_list().changed());

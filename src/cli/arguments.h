@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "cli/commands.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorbel::cli {
+
+// A number as a user types it on the command line: decimal digits only, no sign, no spaces, no base
+// prefix, and no larger than largest. Nothing for anything else, so a typo is never read as another number.
+[[nodiscard]] std::optional<std::uint64_t> decimal_argument(std::string_view text, std::uint64_t largest);
+
+// The program's command line, read by CLI11, with every refusal told in the program's own words and
+// followed by the line that points to the command's help.
+class CommandLine {
+public:
+    CommandLine();
+    // Runs the command that the arguments name, or tells what is wrong with them; returns the exit status.
+    int run(int argc, char** argv);
+
+private:
+    // The command that was parsed, or nothing after a usage error (or the help) with its status in status.
+    CLI::App* parse(int argc, char** argv, int& status);
+    int run_given(const CLI::App& given);
+
+    CLI::App m_app;
+    CreateOptions m_create;
+    ListOptions m_list;
+    VerifyOptions m_verify;
+    ExtractOptions m_extract;
+    std::string m_slot_text;
+    std::string m_size_text;
+    CLI::App* m_create_command = nullptr;
+    CLI::App* m_list_command = nullptr;
+    CLI::App* m_verify_command = nullptr;
+    CLI::App* m_extract_command = nullptr;
+    CLI::Option* m_size_option = nullptr;
+};
+
+} // namespace quorbel::cli
