@@ -2,9 +2,9 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
-#include "cli/name_list.h"
 #include "cli/progress_bar.h"
 #include "datafile/data_file.h"
+#include "datafile/name_list.h"
 #include "datafile/write_error.h"
 
 #include <unistd.h>

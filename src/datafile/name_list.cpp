@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/name_list.h"
+#include "datafile/name_list.h"
 
 #include "datafile/unique_fd.h"
 #include "datafile/write_error.h"
