@@ -60,6 +60,9 @@ public:
 
     QStringList open_files(QWidget*, const QString&) override { return inputs; }
     QString save_file(QWidget*, const QString&, const QString&) override { return output; }
+    // The benchmark neither keeps nor checks a list.
+    QString open_file(QWidget*, const QString&) override { return {}; }
+    QString save_list(QWidget*, const QString&, const QString&) override { return {}; }
     void warn(QWidget*, const QString& text) override { said.append(text); }
     void inform(QWidget*, const QString& text) override { said.append(text); }
     bool ask_yes_no(QWidget*, const QString& text) override {

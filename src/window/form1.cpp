@@ -64,6 +64,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     create_controls();
     set_tab_order();
     connect_controls();
+    create_list_menu();
     load();
 }
 
@@ -223,6 +224,7 @@ void Form1::refresh() {
     const ListView view = m_list.list_update(mode, QLocale().decimalPoint().toStdString());
     show_rows(view);
     m_lblTotal->setText(QString::fromStdString(view.total_text));
+    update_list_menu();
     // An export keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
     if (m_exporting)
         return;

@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QWidget>
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace quorbel {
@@ -37,6 +39,8 @@ public:
     [[nodiscard]] const QString& start_pattern() const { return m_start_pattern; }
     // The path confirmed in the last save dialog; empty at start.
     [[nodiscard]] const QString& last_export_path() const { return m_last_export_path; }
+    // The list file last saved or opened; empty at start.
+    [[nodiscard]] const QString& last_list_path() const { return m_last_list_path; }
     // The clock that paces the progress display's drawing during an export (the steady clock unless a test
     // sets its own).
     void set_progress_clock(ProgressClock clock) { m_progress_clock = std::move(clock); }
@@ -81,6 +85,15 @@ private:
     void write_export(const QString& path);
     void exit_command();
 
+    // The context menu of the list: save the list, open a list, check a data file against the list.
+    void create_list_menu();
+    void show_list_menu(const QPoint& at);
+    // Which of the menu's commands the list allows now.
+    void update_list_menu();
+    void save_list_command();
+    void open_list_command();
+    void check_command();
+
     // Shows the capacity warning and returns true when k more files would not fit.
     bool refuse_over_capacity(qsizetype k);
     // add_file for each path in order, then the refresh, the changed flag and the warning about files that
@@ -92,6 +105,9 @@ private:
     EntryList m_list;
     QString m_start_pattern;
     QString m_last_export_path;
+    QString m_last_list_path;
+    QString m_last_checked_path;
+    bool m_checking = false;
     bool m_exporting = false;
     bool m_close_requested = false;
     bool m_showing_rows = false;
@@ -113,6 +129,10 @@ private:
     QLabel* m_lblTotal = nullptr;
     QPushButton* m_cmdExport = nullptr;
     QPushButton* m_cmdExit = nullptr;
+    QMenu* m_mnuList = nullptr;
+    QAction* m_mnuSaveList = nullptr;
+    QAction* m_mnuOpenList = nullptr;
+    QAction* m_mnuCheck = nullptr;
 };
 
 } // namespace quorbel

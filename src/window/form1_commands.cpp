@@ -3,6 +3,7 @@
 
 #include "datafile/data_file.h"
 #include "entrylist/size_limit.h"
+#include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/export_progress.h"
 #include "window/file_list.h"
@@ -20,28 +21,6 @@
 namespace quorbel {
 
 namespace {
-
-// The folder of a chosen file: its path up to the last separator (the root keeps its one separator).
-QString folder_of(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return {};
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-// The folder when it exists, else its nearest ancestor that does; the working folder when there is none.
-// A dialog always gets a folder that exists, so it never falls back on one that another dialog visited.
-QString existing_folder(const QString& folder) {
-    for (QString f = folder; !f.isEmpty(); f = f == QStringLiteral("/") ? QString() : folder_of(f)) {
-        if (QFileInfo(f).isDir())
-            return f;
-    }
-    return QDir::currentPath();
-}
-
-QString file_name_of(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 QString capacity_warning(qsizetype k) {
     return QStringLiteral("Adding ") + QString::number(k) + QStringLiteral(" files would cause list to exceed ") +

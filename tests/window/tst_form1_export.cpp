@@ -104,6 +104,10 @@ public:
     QString save_file(QWidget* p, const QString& folder, const QString& name) override {
         return m_fake.save_file(p, folder, name);
     }
+    QString open_file(QWidget* p, const QString& start) override { return m_fake.open_file(p, start); }
+    QString save_list(QWidget* p, const QString& folder, const QString& name) override {
+        return m_fake.save_list(p, folder, name);
+    }
     void warn(QWidget* p, const QString& text) override { m_fake.warn(p, text); }
     void inform(QWidget* p, const QString& text) override {
         if (at_inform)
