@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "datafile/data_file.h"
 #include "entrylist/entry_list.h"
+#include "window/background_run.h"
 #include "window/export_progress.h"
 #include "window/layout_pass.h"
 
@@ -9,6 +11,10 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -19,6 +25,7 @@ class QPushButton;
 namespace quorbel {
 
 class Dialogs;
+class FileIo;
 class FileList;
 class PreciseProgressBar;
 class ProgressLabel;
@@ -41,19 +48,26 @@ public:
     [[nodiscard]] const QString& last_export_path() const { return m_last_export_path; }
     // The list file last saved or opened; empty at start.
     [[nodiscard]] const QString& last_list_path() const { return m_last_list_path; }
-    // The clock that paces the progress display's drawing during an export (the steady clock unless a test
-    // sets its own).
-    void set_progress_clock(ProgressClock clock) { m_progress_clock = std::move(clock); }
+    // Whether a close or a signal asked the running export to stop.
+    [[nodiscard]] bool export_stop_requested() const { return m_export_run->stop_requested(); }
+
+    // Seams for tests: the system calls the export makes, a hook on the writer's thread at each report,
+    // how often the progress display draws, and a drawing now.
+    void set_file_io(FileIo& io) { m_file_io = &io; }
+    void set_report_hook(std::function<void(const ProgressSnapshot&)> hook) {
+        m_export_run->set_report_hook(std::move(hook));
+    }
+    void set_draw_interval(std::chrono::milliseconds interval) { m_progress->set_draw_interval(interval); }
+    void draw_progress() { m_progress->draw_latest(); }
 
     // The system or the terminal asks the program to end: closes the window as its title bar's close button
     // does, without the exit question. An open dialog or message box is dismissed first, and a running
-    // export stops at its next report and leaves the previous output as it was.
+    // export stops at once and leaves the previous output as it was; the window closes when it has.
     void close_for_termination();
 
 signals:
-    // The progress display took an export report (it draws at most every ExportProgress::draw_interval);
-    // pending events are handled right after.
-    void progressShown();
+    // The Export command has ended (written, failed, stopped or cancelled in its dialog) and cleaned up.
+    void exportEnded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -82,7 +96,11 @@ private:
     void up_command();
     void down_command();
     void export_command();
+    // Starts the writer on its thread; export_written follows when it has returned.
     void write_export(const QString& path);
+    void export_written();
+    // Hides the progress display and makes the buttons and the list available again.
+    void end_export();
     void exit_command();
 
     // The context menu of the list: save the list, open a list, check a data file against the list.
@@ -112,7 +130,8 @@ private:
     bool m_close_requested = false;
     bool m_showing_rows = false;
     Placement m_placement;
-    ProgressClock m_progress_clock = std::chrono::steady_clock::now;
+    FileIo* m_file_io;
+    std::optional<WriteResult> m_export_result; // written by the writer's thread, read once it has returned
 
     ProgressLabel* m_lblProgress = nullptr;
     PreciseProgressBar* m_prgProgress = nullptr;
@@ -133,6 +152,10 @@ private:
     QAction* m_mnuSaveList = nullptr;
     QAction* m_mnuOpenList = nullptr;
     QAction* m_mnuCheck = nullptr;
+
+    // Destroyed first, before anything the writer's thread may touch.
+    std::unique_ptr<BackgroundRun> m_export_run;
+    std::unique_ptr<ExportProgress> m_progress;
 };
 
 } // namespace quorbel

@@ -13,8 +13,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -115,7 +117,13 @@ struct Fixture {
     void add(const QString& path) {
         emit window->findChild<quorbel::FileList*>(QStringLiteral("lstFiles"))->filesDropped({QFile::encodeName(path)});
     }
-    void click(const char* name) { window->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
+    // A click on Export returns once the export it started has ended.
+    void click(const char* name) {
+        QSignalSpy ended(window.get(), &quorbel::Form1::exportEnded);
+        window->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        if (qstrcmp(name, "cmdExport") == 0 && ended.isEmpty())
+            QVERIFY(ended.wait(60'000));
+    }
 };
 
 // Writes a file whose name is the given bytes, not necessarily UTF-8, in folder; returns its path as bytes.
@@ -197,8 +205,8 @@ void TestQtDialogs::save_dialog_refuses_what_the_export_would() {
         type_and_confirm(dialog, path);
         stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
     });
-    int reports = 0;
-    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(), [&] { ++reports; });
+    std::atomic<int> reports = 0;
+    f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) { ++reports; });
     f.click("cmdExport");
     if (sealed)
         unseal(path);
