@@ -32,7 +32,8 @@ int run_verify(const VerifyOptions& options) {
     if (inputs.size() > static_cast<std::size_t>(slot_count))
         return usage_error("A data file holds at most " + std::to_string(slot_count) + " files, not " +
                            std::to_string(inputs.size()));
-    auto reader = DataFileReader::open(options.data_file);
+    // From the medium: a data file just written to a card is still in memory.
+    auto reader = DataFileReader::open(options.data_file, true);
     if (!reader)
         return trouble(reader.error());
     auto differences = verify_data_file(
