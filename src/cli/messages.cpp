@@ -31,9 +31,7 @@ int usage_error(const std::string& text) {
 }
 
 std::string problem_text(const std::string& path, const TableProblem& problem) {
-    if (problem.slot == 0)
-        return "\"" + path + "\" " + problem.text;
-    return "\"" + path + "\": slot " + std::to_string(problem.slot) + " " + problem.text;
+    return table_problem_line(path, problem);
 }
 
 } // namespace quorbel::cli

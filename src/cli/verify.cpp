@@ -12,14 +12,7 @@ namespace {
 
 // One line of standard output for one difference: the slot, the file, what differs.
 void print_difference(const std::string& data_file, const SlotDifference& difference) {
-    std::string line;
-    if (difference.slot == 0)
-        line = "\"" + data_file + "\" " + difference.text;
-    else if (difference.input.empty())
-        line = "slot " + std::to_string(difference.slot) + " " + difference.text;
-    else
-        line = "slot " + std::to_string(difference.slot) + " (\"" + difference.input + "\") " + difference.text;
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", difference_line(data_file, difference).c_str());
 }
 
 } // namespace

@@ -80,4 +80,10 @@ DataFileTable short_file_table(std::uint64_t file_size) {
     return result;
 }
 
+std::string table_problem_line(const std::string& path, const TableProblem& problem) {
+    if (problem.slot == 0)
+        return "\"" + path + "\" " + problem.text;
+    return "\"" + path + "\": slot " + std::to_string(problem.slot) + " " + problem.text;
+}
+
 } // namespace quorbel

@@ -142,6 +142,14 @@ std::optional<std::string> table_problem(const DataFileTable& table, int k) {
 
 } // namespace
 
+std::string difference_line(const std::string& data_file, const SlotDifference& difference) {
+    if (difference.slot == 0)
+        return "\"" + data_file + "\" " + difference.text;
+    if (difference.input.empty())
+        return "slot " + std::to_string(difference.slot) + " " + difference.text;
+    return "slot " + std::to_string(difference.slot) + " (\"" + difference.input + "\") " + difference.text;
+}
+
 std::expected<int, WriteError> verify_data_file(const DataFileReader& reader,
                                                 const std::vector<std::string>& input_paths,
                                                 const std::function<void(const SlotDifference&)>& report,

@@ -21,6 +21,10 @@ struct SlotDifference {
     bool operator==(const SlotDifference&) const = default;
 };
 
+// One difference as a line of the check's report: the slot, the file, what differs ("slot 2 (\"b.bin\") holds
+// 3 sectors, ..."), or the data file as a whole for slot 0.
+[[nodiscard]] std::string difference_line(const std::string& data_file, const SlotDifference& difference);
+
 // Checks the data file against the files it should hold, slot k against file k: the slot is in use exactly
 // when the file is given, its sector count is the file's, its bytes are the file's and the rest of its last
 // sector is 0x80. Reports the first difference of each slot, in slot order, through report, then those of

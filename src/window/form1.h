@@ -4,6 +4,7 @@
 #include "datafile/data_file.h"
 #include "entrylist/entry_list.h"
 #include "window/background_run.h"
+#include "window/data_file_check.h"
 #include "window/export_progress.h"
 #include "window/layout_pass.h"
 
@@ -68,6 +69,8 @@ public:
 signals:
     // The Export command has ended (written, failed, stopped or cancelled in its dialog) and cleaned up.
     void exportEnded();
+    // A check of a data file has ended and its answer was given.
+    void checkEnded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -111,6 +114,9 @@ private:
     void save_list_command();
     void open_list_command();
     void check_command();
+    void check_done();
+    // Hides the progress display and makes the buttons, the list and the menu available again.
+    void end_check();
 
     // Shows the capacity warning and returns true when k more files would not fit.
     bool refuse_over_capacity(qsizetype k);
@@ -125,7 +131,10 @@ private:
     QString m_last_export_path;
     QString m_last_list_path;
     QString m_last_checked_path;
+    // A check runs beside the window as an export does, and m_exporting is set for it too: the list, the
+    // buttons and a close are held exactly as during an export.
     bool m_checking = false;
+    std::optional<CheckResult> m_check_result; // written by the worker, read once it has returned
     bool m_exporting = false;
     bool m_close_requested = false;
     bool m_showing_rows = false;

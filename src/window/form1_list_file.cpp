@@ -158,7 +158,3 @@ void Form1::open_list_command() {
 }
 
 } // namespace quorbel
-
-namespace quorbel {
-void Form1::check_command() {}
-} // namespace quorbel
