@@ -69,8 +69,8 @@ public:
 signals:
     // The Export command has ended (written, failed, stopped or cancelled in its dialog) and cleaned up.
     void exportEnded();
-    // A check of a data file has ended and its answer was given.
-    void checkEnded();
+    // Saving the list or checking a data file has ended, and its answer was given.
+    void listWorkEnded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -112,11 +112,15 @@ private:
     // Which of the menu's commands the list allows now.
     void update_list_menu();
     void save_list_command();
+    void list_saved();
     void open_list_command();
     void check_command();
     void check_done();
+    // Saving the list and checking a data file run beside the window as an export does: from begin to end the
+    // buttons, the list and a close are held exactly as during an export.
+    void begin_list_work();
     // Hides the progress display and makes the buttons, the list and the menu available again.
-    void end_check();
+    void end_list_work();
 
     // Shows the capacity warning and returns true when k more files would not fit.
     bool refuse_over_capacity(qsizetype k);
@@ -131,10 +135,11 @@ private:
     QString m_last_export_path;
     QString m_last_list_path;
     QString m_last_checked_path;
-    // A check runs beside the window as an export does, and m_exporting is set for it too: the list, the
-    // buttons and a close are held exactly as during an export.
+    // A save of the list or a check runs: m_exporting is set for it too, so that everything that holds the
+    // list still during an export holds it now.
     bool m_checking = false;
-    std::optional<CheckResult> m_check_result; // written by the worker, read once it has returned
+    std::optional<CheckResult> m_check_result;                   // written by the worker, read once it has returned
+    std::optional<std::expected<void, WriteError>> m_saved_list; // likewise
     bool m_exporting = false;
     bool m_close_requested = false;
     bool m_showing_rows = false;

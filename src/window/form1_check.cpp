@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Check a data file…: the data file compared with the list on the worker, as an export runs.
+// Check a data file…: the data file compared with the list on the worker, as an export runs; and what a save of
+// the list shares with it.
 
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
@@ -22,13 +23,7 @@ void Form1::check_command() {
         return;
     m_last_checked_path = path;
 
-    for (QPushButton* b : {m_cmdAdd, m_cmdDelete, m_cmdUp, m_cmdDown, m_cmdExport, m_cmdExit})
-        b->setEnabled(false);
-    m_exporting = true;
-    m_checking = true;
-    m_lstFiles->set_refusing_drops(true);
-    update_list_menu();
-
+    begin_list_work();
     m_check_result.reset();
     connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::check_done, Qt::SingleShotConnection);
     m_progress->start();
@@ -49,17 +44,26 @@ void Form1::check_done() {
         else
             m_dialogs.warn(this, QString::fromStdString(result->text));
     }
-    end_check();
+    end_list_work();
 }
 
-void Form1::end_check() {
+void Form1::begin_list_work() {
+    for (QPushButton* b : {m_cmdAdd, m_cmdDelete, m_cmdUp, m_cmdDown, m_cmdExport, m_cmdExit})
+        b->setEnabled(false);
+    m_exporting = true;
+    m_checking = true;
+    m_lstFiles->set_refusing_drops(true);
+    update_list_menu();
+}
+
+void Form1::end_list_work() {
     m_progress->stop();
     m_exporting = false;
     m_checking = false;
     m_lstFiles->set_refusing_drops(false);
-    // The check changed nothing: the list and its changed flag are as they were.
+    // Nothing changed the list or its changed flag meanwhile.
     refresh();
-    emit checkEnded();
+    emit listWorkEnded();
     if (m_close_requested)
         close();
 }

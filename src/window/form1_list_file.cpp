@@ -4,6 +4,7 @@
 
 #include "datafile/name_list.h"
 #include "datafile/name_list_writer.h"
+#include "datafile/write_error.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/file_list.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMenu>
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 #include <utility>
@@ -38,9 +40,13 @@ QAction* menu_command(QMenu& menu, const QString& name, const QString& text, con
     return action;
 }
 
+// Whether a regular file is at path; errno tells why not (0: something else is there).
 bool is_regular_file(const QByteArray& path) {
     struct stat status {};
-    return ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
+    if (::stat(path.constData(), &status) != 0)
+        return false;
+    errno = 0;
+    return S_ISREG(status.st_mode);
 }
 
 QString missing_message(const QByteArray& list_path, const QByteArrayList& missing) {
@@ -125,9 +131,22 @@ void Form1::save_list_command() {
     if (path.isEmpty())
         return;
     m_last_list_path = path;
+    // On the worker: the list is flushed to the disk, which a slow card takes its time for.
+    begin_list_work();
+    m_saved_list.reset();
+    connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::list_saved, Qt::SingleShotConnection);
+    m_export_run->start([this, list = chosen_file_bytes(path).toStdString(), paths = m_list.paths()](ProgressSink&) {
+        m_saved_list = write_name_list(list, paths);
+    });
+}
+
+void Form1::list_saved() {
+    const auto saved = std::move(*m_saved_list);
+    m_saved_list.reset();
     // The changed flag stays: it tells whether the list was exported, and saving it is no export.
-    if (auto saved = write_name_list(chosen_file_bytes(path).toStdString(), m_list.paths()); !saved)
+    if (!saved && !m_close_requested)
         m_dialogs.report_failure(this, QString::fromStdString(saved.error().message));
+    end_list_work();
 }
 
 void Form1::open_list_command() {
@@ -138,6 +157,16 @@ void Form1::open_list_command() {
         return;
     m_last_list_path = path;
     const QByteArray list_path = chosen_file_bytes(path);
+    // A pipe or a device in the dialog would hold the window for as long as it gives no end.
+    if (!is_regular_file(list_path)) {
+        const int error = errno;
+        m_dialogs.report_failure(
+            this, QString::fromStdString(
+                      (error == 0 ? problem_error(FileAction::read, list_path.toStdString(), FileProblem::not_regular)
+                                  : system_error(FileAction::open, list_path.toStdString(), error))
+                          .message));
+        return;
+    }
     auto names = read_name_list(list_path.toStdString(), false);
     if (!names) {
         m_dialogs.report_failure(this, QString::fromStdString(names.error().message));

@@ -39,7 +39,7 @@ int run_cli(const QStringList& arguments, QString* out = nullptr) {
 
 // Runs the menu's check on data_file and returns once the check has ended.
 void check(WindowFixture& f, const QString& data_file) {
-    QSignalSpy ended(f.window.get(), &quorbel::Form1::checkEnded);
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
     f.dialogs.open_one_answers.append(data_file);
     f.window->findChild<QAction*>(QStringLiteral("mnuCheck"))->trigger();
     if (ended.isEmpty())
@@ -47,8 +47,11 @@ void check(WindowFixture& f, const QString& data_file) {
 }
 
 void save_list(WindowFixture& f, const QString& list) {
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
     f.dialogs.save_list_answers.append(list);
     f.window->findChild<QAction*>(QStringLiteral("mnuSaveList"))->trigger();
+    if (ended.isEmpty())
+        QVERIFY(ended.wait(60'000));
 }
 
 } // namespace

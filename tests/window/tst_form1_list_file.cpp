@@ -9,7 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
-#include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
 #include <cstdio>
 #include <unistd.h>
@@ -55,6 +55,15 @@ std::vector<std::string> strings(const QList<QByteArray>& paths) {
 
 QAction* command(WindowFixture& f, const char* name) {
     return f.window->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// Saves the list under path, as if the user confirmed it in the dialog, and returns once it was written (on
+// the worker) and any failure told.
+void save_list(WindowFixture& f, const QString& path) {
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+    f.dialogs.save_list_answers.append(path);
+    command(f, "mnuSaveList")->trigger();
+    QVERIFY(ended.wait(60'000));
 }
 
 } // namespace
@@ -154,8 +163,7 @@ void TestFormListFile::saved_list_names_files_relative_to_its_folder_or_in_full(
         write_at(path, path);
     QVERIFY(drop_bytes(f, files));
     const QString list = QFile::decodeName(lists + "/boot.list");
-    f.dialogs.save_list_answers = {list, list};
-    command(f, "mnuSaveList")->trigger();
+    save_list(f, list);
 
     const QByteArray saved = read_at(lists + "/boot.list");
     QVERIFY2(saved.startsWith("# "), saved.constData());
@@ -170,7 +178,7 @@ void TestFormListFile::saved_list_names_files_relative_to_its_folder_or_in_full(
 
     // Saving is no export: the exit question still asks. The next save starts at the list saved.
     QVERIFY(f.window->entry_list().changed());
-    command(f, "mnuSaveList")->trigger();
+    save_list(f, list);
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::save_list),
              (QStringList{QDir::currentPath(), QFile::decodeName(lists) + QStringLiteral("/boot.list")}));
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure), QStringList());
@@ -184,8 +192,7 @@ void TestFormListFile::save_refuses_a_path_with_a_line_end() {
     const QString odd = f.file(QStringLiteral("two\nlines"), 4);
     f.add({plain, odd});
     const QString list = f.dir.filePath(QStringLiteral("boot.list"));
-    f.dialogs.save_list_answers = {list};
-    command(f, "mnuSaveList")->trigger();
+    save_list(f, list);
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure),
              (QStringList{QStringLiteral("Could not write \"") + list + QStringLiteral("\": the name of \"") + odd +
                           QStringLiteral("\" holds a line end, which a line of the list cannot hold. The list was "
@@ -198,8 +205,7 @@ void TestFormListFile::save_failure_keeps_the_previous_list() {
     const QString a = f.file(QStringLiteral("a"), 3);
     f.add({a});
     // A list saved over one of its own files would destroy that file.
-    f.dialogs.save_list_answers = {a};
-    command(f, "mnuSaveList")->trigger();
+    save_list(f, a);
     const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().startsWith(QStringLiteral("Could not write \"") + a), qPrintable(failures.first()));
@@ -266,7 +272,7 @@ void TestFormListFile::refused_list_leaves_the_list_unchanged_data() {
         many += "a\n";
     QTest::newRow("65 files") << many << QStringLiteral("At most 64 files can be packed, and it names more.");
     QTest::newRow("NUL-separated") << QByteArray("a\0a\0", 4) << QStringLiteral("so it looks NUL-separated");
-    QTest::newRow("a folder") << QByteArray() << QStringLiteral("Is a directory.");
+    QTest::newRow("a folder") << QByteArray() << QStringLiteral("Not a regular file.");
 }
 
 void TestFormListFile::refused_list_leaves_the_list_unchanged() {
