@@ -66,6 +66,7 @@ private slots:
     void check_agrees_with_verify_data();
     void check_agrees_with_verify();
     void many_differences_are_cut_after_twenty_lines();
+    void during_a_check_the_list_is_held_and_a_close_stops_it();
     void saved_list_builds_the_export_byte_for_byte();
 };
 
@@ -192,6 +193,50 @@ void TestFormCheck::many_differences_are_cut_after_twenty_lines() {
     QVERIFY2(lines[21].startsWith(QStringLiteral("slot 20 (\"") + files[19] + QStringLiteral("\") differs")),
              qPrintable(lines[21]));
     QCOMPARE(lines.last(), QStringLiteral("and 2 more"));
+}
+
+void TestFormCheck::during_a_check_the_list_is_held_and_a_close_stops_it() {
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QString a = f.file(QStringLiteral("a"), 3000 * 512);
+    const QString b = f.file(QStringLiteral("b"), 10);
+    f.add({a, b});
+    const QString out = f.dir.filePath(QStringLiteral("out.dat"));
+    f.export_to(out);
+    const auto dropped = WindowFixture::local_files({f.file(QStringLiteral("dropped"), 1)});
+
+    // At the check's first report, the window as the user finds it while the check runs.
+    QList<bool> buttons;
+    QList<bool> commands;
+    bool drop_taken = true;
+    bool closed = true;
+    int reports = 0;
+    f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) {
+        if (++reports > 1)
+            return;
+        QMetaObject::invokeMethod(
+            f.window.get(),
+            [&] {
+                buttons = f.button_states();
+                for (const char* name : {"mnuSaveList", "mnuOpenList", "mnuCheck"})
+                    commands.append(f.window->findChild<QAction*>(QString::fromLatin1(name))->isEnabled());
+                drop_taken = f.drag_enter(*dropped);
+                closed = f.window->close();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    check(f, out);
+    QCOMPARE(buttons, (QList<bool>(6, false)));
+    QCOMPARE(commands, (QList<bool>{false, false, false}));
+    QVERIFY(!drop_taken);
+    QVERIFY(!closed);
+    // Stopped at the next report, which is not taken: of the five the check would send, one came through.
+    QCOMPARE(reports, 1);
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(f.column(1), (QStringList{a, b}));
+    // Nothing was said after the check's own dialog.
+    QCOMPARE(f.dialogs.shown.last().kind, FakeDialogs::Kind::open_one);
 }
 
 void TestFormCheck::saved_list_builds_the_export_byte_for_byte() {
