@@ -14,7 +14,8 @@
 namespace quorbel {
 
 void Form1::check_command() {
-    if (!m_mnuCheck->isEnabled())
+    // The shortcut may come during an export, which does not refresh the menu.
+    if (m_exporting || !m_mnuCheck->isEnabled())
         return;
     // The first check looks where the last export went: that is the data file most likely checked.
     const QString last = m_last_checked_path.isEmpty() ? m_last_export_path : m_last_checked_path;

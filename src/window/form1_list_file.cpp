@@ -124,7 +124,8 @@ void Form1::update_list_menu() {
 }
 
 void Form1::save_list_command() {
-    if (!m_mnuSaveList->isEnabled())
+    // The shortcut may come during an export, which does not refresh the menu.
+    if (m_exporting || !m_mnuSaveList->isEnabled())
         return;
     const QString folder = existing_folder(folder_of(m_last_list_path));
     const QString path = m_dialogs.save_list(this, folder, file_name_of(m_last_list_path));
@@ -150,7 +151,8 @@ void Form1::list_saved() {
 }
 
 void Form1::open_list_command() {
-    if (!m_mnuOpenList->isEnabled())
+    // The shortcut may come during an export, which does not refresh the menu.
+    if (m_exporting || !m_mnuOpenList->isEnabled())
         return;
     const QString path = m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)));
     if (path.isEmpty())

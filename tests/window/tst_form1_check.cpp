@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <utility>
 
 namespace {
 
@@ -67,6 +68,7 @@ private slots:
     void check_agrees_with_verify();
     void many_differences_are_cut_after_twenty_lines();
     void during_a_check_the_list_is_held_and_a_close_stops_it();
+    void during_an_export_the_menu_commands_do_nothing();
     void saved_list_builds_the_export_byte_for_byte();
 };
 
@@ -237,6 +239,33 @@ void TestFormCheck::during_a_check_the_list_is_held_and_a_close_stops_it() {
     QCOMPARE(f.column(1), (QStringList{a, b}));
     // Nothing was said after the check's own dialog.
     QCOMPARE(f.dialogs.shown.last().kind, FakeDialogs::Kind::open_one);
+}
+
+void TestFormCheck::during_an_export_the_menu_commands_do_nothing() {
+    WindowFixture f;
+    f.add({f.file(QStringLiteral("a"), 3000 * 512)});
+    const QString list = f.dir.filePath(QStringLiteral("boot.list"));
+    f.dialogs.save_list_answers.append(list);
+    f.dialogs.open_one_answers = {list, list};
+    bool tried = false;
+    f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) {
+        if (std::exchange(tried, true))
+            return;
+        QMetaObject::invokeMethod(
+            f.window.get(),
+            [&] {
+                for (const char* name : {"mnuSaveList", "mnuOpenList", "mnuCheck"})
+                    f.window->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    f.export_to(f.dir.filePath(QStringLiteral("out.dat")));
+    QVERIFY(tried);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::save_list), QStringList());
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::open_one), QStringList());
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
+             QStringList{QStringLiteral("Export complete, 3000 sectors written.")});
+    QVERIFY(!QFile::exists(list));
 }
 
 void TestFormCheck::saved_list_builds_the_export_byte_for_byte() {
