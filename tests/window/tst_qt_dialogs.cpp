@@ -7,6 +7,7 @@
 #include "window/no_saved_settings.h"
 #include "window/qt_dialogs.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -173,6 +174,7 @@ private slots:
     void save_dialog_asks_before_replacing_a_name_that_is_not_utf8();
     void save_dialog_refuses_a_name_that_several_files_show();
     void open_dialog_adds_a_name_that_is_not_utf8();
+    void list_dialogs_choose_one_file_and_refuse_as_the_export_does();
 
 private:
     QString m_config_home;
@@ -341,6 +343,43 @@ void TestQtDialogs::open_dialog_adds_a_name_that_is_not_utf8() {
     f.click("cmdAdd");
     QCOMPARE(f.window->entry_list().count(), 1);
     QCOMPARE(QByteArray::fromStdString(f.window->entry_list().path(1)), path);
+}
+
+void TestQtDialogs::list_dialogs_choose_one_file_and_refuse_as_the_export_does() {
+    Fixture f;
+    const QString a = f.file(QStringLiteral("a"));
+    f.add(a);
+    const QString list = f.dir.filePath(QStringLiteral("boot.list"));
+    QFile listed(list);
+    QVERIFY(listed.open(QIODevice::WriteOnly));
+    listed.write("# one file\na\n");
+    listed.close();
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    f.dialogs.scripts.append([&](QFileDialog& dialog) {
+        mode = dialog.fileMode();
+        type_and_confirm(dialog, list);
+    });
+    f.window->findChild<QAction*>(QStringLiteral("mnuOpenList"))->trigger();
+    QCOMPARE(mode, QFileDialog::ExistingFile);
+    QCOMPARE(f.window->entry_list().paths(), (std::vector<std::string>{a.toStdString(), a.toStdString()}));
+
+    QCOMPARE(f.window->last_list_path(), list);
+
+    // The list's save dialog stays open on a path the export's would refuse.
+    Fixture g;
+    g.add(a);
+    bool stayed_open = false;
+    const QString nowhere = g.dir.filePath(QStringLiteral("nonexist/boot.list"));
+    g.dialogs.scripts.append([&](QFileDialog& dialog) {
+        type_and_confirm(dialog, nowhere);
+        stayed_open = dialog.isVisible() && dialog.acceptMode() == QFileDialog::AcceptSave;
+    });
+    g.window->findChild<QAction*>(QStringLiteral("mnuSaveList"))->trigger();
+    QVERIFY(stayed_open);
+    QCOMPARE(g.dialogs.refusals, QStringList{QStringLiteral("The folder \"") + g.dir.path() +
+                                             QStringLiteral("/nonexist\" does not exist.")});
+    QVERIFY(g.dialogs.messages.isEmpty());
+    QVERIFY(g.window->last_list_path().isEmpty());
 }
 
 int main(int argc, char** argv) {
