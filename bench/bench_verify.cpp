@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Times `quorbel-data-file verify` of a data file of the large set against `cmp` of that data file with a copy
-// of itself, everything page-cached, over interleaved rounds, and prints the median ratio verify/cmp. Both read
-// the same number of bytes: verify the data file and the inputs, cmp the data file and its copy. It prints
-// figures; it never judges them.
+// of itself over interleaved rounds, and prints the median ratio verify/cmp. Both read the same number of
+// bytes: verify the data file and the inputs, cmp the data file and its copy. The inputs and the copy are
+// page-cached; the data file's pages are dropped before each of the two reads, since verify reads what the
+// medium holds. It prints figures; it never judges them.
 
 #include "arguments.h"
 #include "child_process.h"
@@ -50,6 +51,17 @@ void warm(const std::string& path) {
     std::vector<char> buffer(1 << 20);
     while (::read(fd, buffer.data(), buffer.size()) > 0) {
     }
+    ::close(fd);
+}
+
+// Drops the file's pages from the page cache, as verify does before it reads: flushed first, so that all are
+// clean and go.
+void drop_cached(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw_system_error("cannot open", path);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
 }
 
@@ -105,16 +117,23 @@ int run_benchmark(const std::string& program, const std::string& parent, int rou
     std::vector<double> verify_s, cmp_s, ratios;
     for (int round = 0; round < rounds; ++round) {
         warm_page_cache(set);
-        warm(data_file);
         warm(copy);
         double v = 0, c = 0;
         // Each round starts with the other contender, so neither always runs first.
+        const auto time_verify = [&] {
+            drop_cached(data_file);
+            v = timed(verify);
+        };
+        const auto time_cmp = [&] {
+            drop_cached(data_file);
+            c = timed(cmp);
+        };
         if (round % 2 == 0) {
-            v = timed(verify);
-            c = timed(cmp);
+            time_verify();
+            time_cmp();
         } else {
-            c = timed(cmp);
-            v = timed(verify);
+            time_cmp();
+            time_verify();
         }
         verify_s.push_back(v);
         cmp_s.push_back(c);

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -60,6 +61,9 @@ public:
 
     QStringList open_files(QWidget*, const QString&) override { return inputs; }
     QString save_file(QWidget*, const QString&, const QString&) override { return output; }
+    // The benchmark neither keeps nor checks a list.
+    QString open_file(QWidget*, const QString&) override { return {}; }
+    QString save_list(QWidget*, const QString&, const QString&) override { return {}; }
     void warn(QWidget*, const QString& text) override { said.append(text); }
     void inform(QWidget*, const QString& text) override { said.append(text); }
     bool ask_yes_no(QWidget*, const QString& text) override {
@@ -93,7 +97,17 @@ void wait_until_shown(quorbel::Form1& window) {
 double time_export(quorbel::Form1& window, AnsweringDialogs& dialogs, const InputSet& set, bool check) {
     dialogs.said.clear();
     const auto start = std::chrono::steady_clock::now();
-    button(window, "cmdExport").click(); // returns when the export and its completion message are done
+    // The writer runs on a thread of its own; the export has ended when the window says so.
+    bool ended = false;
+    QEventLoop loop;
+    const QMetaObject::Connection connection = QObject::connect(&window, &quorbel::Form1::exportEnded, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    button(window, "cmdExport").click();
+    if (!ended)
+        loop.exec();
+    QObject::disconnect(connection);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stop_if_interrupted();
     const QString expected =
@@ -164,7 +178,7 @@ void run_benchmark(const std::string& parent, int rounds) {
         dialogs.inputs.append(QFile::decodeName(path.c_str()));
     dialogs.output = QFile::decodeName(output.c_str());
     quorbel::Form1 window(dialogs);
-    // Ctrl-C during an export closes the window, which stops the export at its next report.
+    // Ctrl-C during an export closes the window, which stops the export at once.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &window, [&window] {
         if (interrupted())

@@ -2,9 +2,10 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
-#include "cli/name_list.h"
 #include "cli/progress_bar.h"
 #include "datafile/data_file.h"
+#include "datafile/name_list.h"
+#include "datafile/stop_request.h"
 #include "datafile/write_error.h"
 
 #include <sys/stat.h>
@@ -70,7 +71,9 @@ int run_create(const CreateOptions& options) {
 
     catch_interrupts();
     ProgressBar progress(inputs, !options.quiet && ::isatty(STDERR_FILENO) == 1);
-    const WriteResult written = write_data_file(options.output, inputs, progress);
+    // On a thread of its own, so that an interrupt ends even a write that blocks (into a pipe nobody reads).
+    auto write = [&] { return write_data_file(options.output, inputs, progress); };
+    const WriteResult written = run_stoppable(interrupt_stop_request(), write);
     progress.finish(written.has_value());
     if (!written) {
         if (written.error().cancelled && interrupted()) {

@@ -8,6 +8,7 @@ namespace quorbel::cli {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
+StopRequest g_stop;
 
 void on_signal(int number) {
     if (g_signal != 0) {
@@ -19,6 +20,8 @@ void on_signal(int number) {
         return;
     }
     g_signal = number;
+    // The writer's thread is interrupted by whoever waits for it (run_stoppable), within a few milliseconds.
+    g_stop.request();
 }
 
 constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
@@ -35,6 +38,10 @@ void catch_interrupts() {
 
 bool interrupted() {
     return g_signal != 0;
+}
+
+StopRequest& interrupt_stop_request() {
+    return g_stop;
 }
 
 void end_if_interrupted() {

@@ -29,9 +29,7 @@ int usage_error(const std::string& text, std::string_view command) {
 }
 
 std::string problem_text(const std::string& path, const TableProblem& problem) {
-    if (problem.slot == 0)
-        return quoted_name(path) + " " + problem.text;
-    return quoted_name(path) + ": slot " + std::to_string(problem.slot) + " " + problem.text;
+    return table_problem_line(path, problem);
 }
 
 } // namespace quorbel::cli

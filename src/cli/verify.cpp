@@ -13,15 +13,7 @@ namespace {
 
 // One line of standard output for one difference: the slot, the file, what differs.
 void print_difference(const std::string& data_file, const SlotDifference& difference) {
-    std::string line;
-    if (difference.slot == 0)
-        line = quoted_name(data_file) + " " + difference.text;
-    else if (difference.input.empty())
-        line = "slot " + std::to_string(difference.slot) + " " + difference.text;
-    else
-        line =
-            "slot " + std::to_string(difference.slot) + " (" + quoted_name(difference.input) + ") " + difference.text;
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", difference_line(data_file, difference).c_str());
 }
 
 } // namespace
@@ -35,7 +27,8 @@ int run_verify(const VerifyOptions& options) {
         return usage_error("A data file holds at most " + std::to_string(slot_count) + " files, not " +
                                std::to_string(inputs.size()),
                            "verify");
-    auto reader = DataFileReader::open(options.data_file);
+    // From the medium: a data file just written to a card is still in memory.
+    auto reader = DataFileReader::open(options.data_file, true);
     if (!reader)
         return trouble(reader.error());
     if (const std::string note = device_note(reader->table()); !note.empty())

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/data_file_table.h"
 
+#include "datafile/printable_name.h"
+
 #include <cstddef>
 
 namespace quorbel {
@@ -94,6 +96,12 @@ DataFileTable short_file_table(std::uint64_t file_size, DataFileHolder holder) {
     result.problems.push_back(
         {0, "is " + std::to_string(file_size) + " bytes long, shorter than its table sector of 512 bytes"});
     return result;
+}
+
+std::string table_problem_line(const std::string& path, const TableProblem& problem) {
+    if (problem.slot == 0)
+        return quoted_name(path) + " " + problem.text;
+    return quoted_name(path) + ": slot " + std::to_string(problem.slot) + " " + problem.text;
 }
 
 } // namespace quorbel

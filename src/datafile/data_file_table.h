@@ -46,6 +46,10 @@ enum class DataFileHolder { file, device };
 [[nodiscard]] DataFileTable parse_table(const TableSector& table, std::uint64_t file_size,
                                         DataFileHolder holder = DataFileHolder::file);
 
+// One way in which the data file at path breaks the format, as a line of a message: "\"d.dat\": slot 3 starts
+// at ..." (the words of `list`).
+[[nodiscard]] std::string table_problem_line(const std::string& path, const TableProblem& problem);
+
 // The table of a file too short to hold a table sector: no slots, one problem.
 [[nodiscard]] DataFileTable short_file_table(std::uint64_t file_size, DataFileHolder holder = DataFileHolder::file);
 

@@ -45,7 +45,7 @@ DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable tabl
     , m_fd(std::move(fd))
     , m_table(std::move(table)) {}
 
-std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string& path) {
+std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string& path, bool from_medium) {
     // A pipe or a character device in the data file's place is refused by its type before it is opened, so
     // that nothing waits for a writer that never comes; the open itself does not wait either, should one
     // have been swapped in between.
@@ -68,6 +68,12 @@ std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
+    if (from_medium) {
+        // Only clean pages are dropped: after the flush, all of them are. Both are advice the system may
+        // decline (a filesystem without a page cache), and reading goes on either way.
+        ::fdatasync(fd.get());
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto file_size = static_cast<std::uint64_t>(end);
 

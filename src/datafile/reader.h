@@ -19,8 +19,12 @@ namespace quorbel {
 class DataFileReader {
 public:
     // Opens the data file and reads its table sector; a table that breaks the format still opens, with its
-    // problems in table().problems. Fails only when the file cannot be opened or read.
-    [[nodiscard]] static std::expected<DataFileReader, WriteError> open(const std::string& path);
+    // problems in table().problems. Fails only when the file cannot be opened or read. With from_medium, what
+    // the system holds of the file in memory is flushed and dropped first, so that every read that follows
+    // comes from the disk or the card itself: a data file just written is still in memory, and a medium that
+    // lost or garbled bytes would not show it.
+    [[nodiscard]] static std::expected<DataFileReader, WriteError> open(const std::string& path,
+                                                                        bool from_medium = false);
 
     [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] const DataFileTable& table() const { return m_table; }

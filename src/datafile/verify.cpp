@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/verify.h"
 
+#include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
 #include "datafile/write_error.h"
 
@@ -47,6 +48,25 @@ std::expected<std::size_t, int> read_full(int fd, unsigned char* buffer, std::si
     return done;
 }
 
+WriteError stopped_error(const std::string& data_file) {
+    WriteError error{data_file, "The check was stopped.", 0};
+    error.cancelled = true;
+    return error;
+}
+
+// The sector reports for the sectors of a slot of count sectors compared from byte from up to byte to: one at
+// each multiple of 1024 below count, as the writer sends them. False when one answers false.
+bool report_sectors(ProgressSink* progress, std::uint64_t from, std::uint64_t to, std::uint32_t count) {
+    if (progress == nullptr)
+        return true;
+    for (std::uint64_t j = (from / sector_size / progress_step + 1) * progress_step; j * sector_size <= to && j < count;
+         j += progress_step) {
+        if (!progress->sector(static_cast<std::uint32_t>(j), count))
+            return false;
+    }
+    return true;
+}
+
 std::string where(const SlotEntry& entry, std::uint64_t at) {
     return "byte " + std::to_string(at) + " (offset " + std::to_string(std::uint64_t{entry.start} * sector_size + at) +
            " in the data file)";
@@ -56,7 +76,7 @@ std::string where(const SlotEntry& entry, std::uint64_t at) {
 std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFileReader& reader,
                                                                     const SlotEntry& entry, int in_fd,
                                                                     const std::string& in_path, std::uint64_t size,
-                                                                    Buffers& buffers) {
+                                                                    Buffers& buffers, ProgressSink* progress) {
     const std::uint64_t slot_bytes = std::uint64_t{entry.count} * sector_size;
     for (std::uint64_t at = 0; at < slot_bytes;) {
         auto got = reader.read_slot(entry, at, buffers.slot);
@@ -72,6 +92,8 @@ std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFi
         std::fill(buffers.input.begin() + static_cast<std::ptrdiff_t>(data),
                   buffers.input.begin() + static_cast<std::ptrdiff_t>(length), fill_byte);
         if (std::memcmp(buffers.slot.data(), buffers.input.data(), length) == 0) {
+            if (!report_sectors(progress, at, at + length, entry.count))
+                return std::unexpected(stopped_error(reader.path()));
             at += length;
             continue;
         }
@@ -91,7 +113,8 @@ std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFi
 
 // The first difference between one slot in use and its file, if any.
 std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFileReader& reader, const SlotEntry& entry,
-                                                                   const std::string& in_path, Buffers& buffers) {
+                                                                   const std::string& in_path, Buffers& buffers,
+                                                                   ProgressSink* progress) {
     // Opened without waiting, so a pipe or a device put in a file's place is refused rather than waited on.
     UniqueFd in(::open(in_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!in.valid())
@@ -107,7 +130,7 @@ std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFil
         return "holds " + std::to_string(entry.count) + (entry.count == 1 ? " sector" : " sectors") + ", the file of " +
                std::to_string(size) + " bytes needs " + std::to_string(needed);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return compare_bytes(reader, entry, in.get(), in_path, size, buffers);
+    return compare_bytes(reader, entry, in.get(), in_path, size, buffers, progress);
 }
 
 std::optional<std::string> table_problem(const DataFileTable& table, int k) {
@@ -120,9 +143,18 @@ std::optional<std::string> table_problem(const DataFileTable& table, int k) {
 
 } // namespace
 
+std::string difference_line(const std::string& data_file, const SlotDifference& difference) {
+    if (difference.slot == 0)
+        return quoted_name(data_file) + " " + difference.text;
+    if (difference.input.empty())
+        return "slot " + std::to_string(difference.slot) + " " + difference.text;
+    return "slot " + std::to_string(difference.slot) + " (" + quoted_name(difference.input) + ") " + difference.text;
+}
+
 std::expected<int, WriteError> verify_data_file(const DataFileReader& reader,
                                                 const std::vector<std::string>& input_paths,
-                                                const std::function<void(const SlotDifference&)>& report) {
+                                                const std::function<void(const SlotDifference&)>& report,
+                                                ProgressSink* progress) {
     Buffers buffers;
     int reported = 0;
     const auto tell = [&](SlotDifference difference) {
@@ -146,7 +178,9 @@ std::expected<int, WriteError> verify_data_file(const DataFileReader& reader,
             tell({k, input, *problem});
             continue;
         }
-        auto difference = compare_slot(reader, *entry, input, buffers);
+        if (progress != nullptr && !progress->file_start(k, static_cast<int>(input_paths.size())))
+            return std::unexpected(stopped_error(reader.path()));
+        auto difference = compare_slot(reader, *entry, input, buffers, progress);
         if (!difference)
             return std::unexpected(difference.error());
         if (*difference)

@@ -24,6 +24,13 @@ public:
     // path; empty when the user cancelled.
     virtual QString save_file(QWidget* parent, const QString& folder, const QString& file_name) = 0;
 
+    // A file-open dialog choosing one existing file (a list file, a data file to check), starting in
+    // start_folder (always a folder that exists). Returns its full path; empty when the user cancelled.
+    virtual QString open_file(QWidget* parent, const QString& start_folder) = 0;
+
+    // The save dialog of a list file: as save_file, for the list of the window.
+    virtual QString save_list(QWidget* parent, const QString& folder, const QString& file_name) = 0;
+
     // A message box with the warning icon and one OK button.
     virtual void warn(QWidget* parent, const QString& text) = 0;
 

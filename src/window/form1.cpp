@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/form1.h"
 
+#include "datafile/file_io.h"
 #include "window/app_title.h"
 #include "window/file_list.h"
 #include "window/once_framed.h"
@@ -57,13 +58,15 @@ void show_path(QTreeWidgetItem& item, const QString& path) {
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
     : QWidget(parent)
-    , m_dialogs(dialogs) {
+    , m_dialogs(dialogs)
+    , m_file_io(&system_file_io()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(application_title());
     setFont(window_font());
     create_controls();
     set_tab_order();
     connect_controls();
+    create_list_menu();
     load();
 }
 
@@ -79,6 +82,8 @@ void Form1::create_controls() {
     m_prgProgress->setOrientation(Qt::Horizontal);
     m_prgProgress->setTextVisible(false);
     m_prgProgress->setVisible(false);
+    m_export_run = std::make_unique<BackgroundRun>();
+    m_progress = std::make_unique<ExportProgress>(*m_lblProgress, *m_prgProgress, *m_export_run);
 
     // Created after the bar so that it stays clickable where the bar overlaps it during an export.
     m_chkSI = place(new QCheckBox(QStringLiteral("SI units"), this), QStringLiteral("chkSI"), design::chkSI);
@@ -200,8 +205,10 @@ void Form1::keyPressEvent(QKeyEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     if (m_exporting) {
-        // The export stops at its next report point and the window closes when it has cleaned up.
+        // The export stops at once (its writer is interrupted) and the window closes when it has cleaned up,
+        // so that nothing of the export outlives the window.
         m_close_requested = true;
+        m_export_run->request_stop();
         event->ignore();
         return;
     }
@@ -223,6 +230,7 @@ void Form1::refresh() {
     const ListView view = m_list.list_update(mode, QLocale().decimalPoint().toStdString());
     show_rows(view);
     m_lblTotal->setText(QString::fromStdString(view.total_text));
+    update_list_menu();
     // An export keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
     if (m_exporting)
         return;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "datafile/data_file.h"
 #include "entrylist/entry_list.h"
+#include "window/background_run.h"
+#include "window/data_file_check.h"
 #include "window/export_progress.h"
 #include "window/layout_pass.h"
 
@@ -9,14 +12,21 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace quorbel {
 
 class Dialogs;
+class FileIo;
 class FileList;
 class PreciseProgressBar;
 class ProgressLabel;
@@ -37,19 +47,30 @@ public:
     [[nodiscard]] const QString& start_pattern() const { return m_start_pattern; }
     // The path confirmed in the last save dialog; empty at start.
     [[nodiscard]] const QString& last_export_path() const { return m_last_export_path; }
-    // The clock that paces the progress display's drawing during an export (the steady clock unless a test
-    // sets its own).
-    void set_progress_clock(ProgressClock clock) { m_progress_clock = std::move(clock); }
+    // The list file last saved or opened; empty at start.
+    [[nodiscard]] const QString& last_list_path() const { return m_last_list_path; }
+    // Whether a close or a signal asked the running export to stop.
+    [[nodiscard]] bool export_stop_requested() const { return m_export_run->stop_requested(); }
+
+    // Seams for tests: the system calls the export makes, a hook on the writer's thread at each report,
+    // how often the progress display draws, and a drawing now.
+    void set_file_io(FileIo& io) { m_file_io = &io; }
+    void set_report_hook(std::function<void(const ProgressSnapshot&)> hook) {
+        m_export_run->set_report_hook(std::move(hook));
+    }
+    void set_draw_interval(std::chrono::milliseconds interval) { m_progress->set_draw_interval(interval); }
+    void draw_progress() { m_progress->draw_latest(); }
 
     // The system or the terminal asks the program to end: closes the window as its title bar's close button
     // does, without the exit question. An open dialog or message box is dismissed first, and a running
-    // export stops at its next report and leaves the previous output as it was.
+    // export stops at once and leaves the previous output as it was; the window closes when it has.
     void close_for_termination();
 
 signals:
-    // The progress display took an export report (it draws at most every ExportProgress::draw_interval);
-    // pending events are handled right after.
-    void progressShown();
+    // The Export command has ended (written, failed, stopped or cancelled in its dialog) and cleaned up.
+    void exportEnded();
+    // Saving the list or checking a data file has ended, and its answer was given.
+    void listWorkEnded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,8 +99,28 @@ private:
     void up_command();
     void down_command();
     void export_command();
+    // Starts the writer on its thread; export_written follows when it has returned.
     void write_export(const QString& path);
+    void export_written();
+    // Hides the progress display and makes the buttons and the list available again.
+    void end_export();
     void exit_command();
+
+    // The context menu of the list: save the list, open a list, check a data file against the list.
+    void create_list_menu();
+    void show_list_menu(const QPoint& at);
+    // Which of the menu's commands the list allows now.
+    void update_list_menu();
+    void save_list_command();
+    void list_saved();
+    void open_list_command();
+    void check_command();
+    void check_done();
+    // Saving the list and checking a data file run beside the window as an export does: from begin to end the
+    // buttons, the list and a close are held exactly as during an export.
+    void begin_list_work();
+    // Hides the progress display and makes the buttons, the list and the menu available again.
+    void end_list_work();
 
     // Shows the capacity warning and returns true when k more files would not fit.
     bool refuse_over_capacity(qsizetype k);
@@ -92,11 +133,19 @@ private:
     EntryList m_list;
     QString m_start_pattern;
     QString m_last_export_path;
+    QString m_last_list_path;
+    QString m_last_checked_path;
+    // A save of the list or a check runs: m_exporting is set for it too, so that everything that holds the
+    // list still during an export holds it now.
+    bool m_checking = false;
+    std::optional<CheckResult> m_check_result;                   // written by the worker, read once it has returned
+    std::optional<std::expected<void, WriteError>> m_saved_list; // likewise
     bool m_exporting = false;
     bool m_close_requested = false;
     bool m_showing_rows = false;
     Placement m_placement;
-    ProgressClock m_progress_clock = std::chrono::steady_clock::now;
+    FileIo* m_file_io;
+    std::optional<WriteResult> m_export_result; // written by the writer's thread, read once it has returned
 
     ProgressLabel* m_lblProgress = nullptr;
     PreciseProgressBar* m_prgProgress = nullptr;
@@ -113,6 +162,14 @@ private:
     QLabel* m_lblTotal = nullptr;
     QPushButton* m_cmdExport = nullptr;
     QPushButton* m_cmdExit = nullptr;
+    QMenu* m_mnuList = nullptr;
+    QAction* m_mnuSaveList = nullptr;
+    QAction* m_mnuOpenList = nullptr;
+    QAction* m_mnuCheck = nullptr;
+
+    // Destroyed first, before anything the writer's thread may touch.
+    std::unique_ptr<BackgroundRun> m_export_run;
+    std::unique_ptr<ExportProgress> m_progress;
 };
 
 } // namespace quorbel

@@ -2,8 +2,10 @@
 // The commands behind the buttons and the drop onto the list.
 
 #include "datafile/data_file.h"
+#include "datafile/file_io.h"
 #include "datafile/printable_name.h"
 #include "entrylist/size_limit.h"
+#include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/export_progress.h"
 #include "window/file_list.h"
@@ -21,28 +23,6 @@
 namespace quorbel {
 
 namespace {
-
-// The folder of a chosen file: its path up to the last separator (the root keeps its one separator).
-QString folder_of(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return {};
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-// The folder when it exists, else its nearest ancestor that does; the working folder when there is none.
-// A dialog always gets a folder that exists, so it never falls back on one that another dialog visited.
-QString existing_folder(const QString& folder) {
-    for (QString f = folder; !f.isEmpty(); f = f == QStringLiteral("/") ? QString() : folder_of(f)) {
-        if (QFileInfo(f).isDir())
-            return f;
-    }
-    return QDir::currentPath();
-}
-
-QString file_name_of(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 QString capacity_warning(qsizetype k) {
     return QStringLiteral("Adding ") + QString::number(k) + QStringLiteral(" files would cause list to exceed ") +
@@ -143,32 +123,46 @@ void Form1::export_command() {
     if (const QString path = m_dialogs.save_file(this, folder, file_name_of(m_last_export_path)); !path.isEmpty()) {
         m_last_export_path = path;
         write_export(path);
+        return; // export_written ends the command
     }
-
-    m_lblProgress->setVisible(false);
-    m_prgProgress->setVisible(false);
-    m_exporting = false;
-    m_lstFiles->set_refusing_drops(false);
-    refresh();
-    if (m_close_requested)
-        close();
+    end_export();
 }
 
 void Form1::write_export(const QString& path) {
-    std::vector<std::string> inputs = m_list.paths();
-    ExportProgress progress(
-        *m_lblProgress, *m_prgProgress, m_progress_clock, [this] { emit progressShown(); },
-        [this] { return m_close_requested; });
-    const WriteResult result = write_data_file(chosen_file_bytes(path).toStdString(), inputs, progress);
-    progress.draw_last_report();
+    m_export_result.reset();
+    connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::export_written, Qt::SingleShotConnection);
+    m_progress->start();
+    m_export_run->start([this, output = chosen_file_bytes(path).toStdString(), inputs = m_list.paths(),
+                         io = m_file_io](ProgressSink& sink) {
+        m_export_result = write_data_file(output, inputs, sink, CopyMethod::fastest, *io);
+    });
+}
+
+void Form1::export_written() {
+    m_progress->draw_latest();
+    const WriteResult result = std::move(*m_export_result);
+    m_export_result.reset();
     if (result) {
         m_list.set_changed(false);
-        m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +
-                                   QStringLiteral(" sectors written."));
+        // A window asked to close goes at once, without a message to answer first.
+        if (!m_close_requested)
+            m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +
+                                       QStringLiteral(" sectors written."));
     } else if (!m_close_requested) {
         // Stopped because the window is closing: the user asked for it, so nothing more is said.
         m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
     }
+    end_export();
+}
+
+void Form1::end_export() {
+    m_progress->stop();
+    m_exporting = false;
+    m_lstFiles->set_refusing_drops(false);
+    refresh();
+    emit exportEnded();
+    if (m_close_requested)
+        close();
 }
 
 void Form1::exit_command() {

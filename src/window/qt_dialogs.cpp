@@ -154,6 +154,22 @@ QString QtDialogs::save_file(QWidget* parent, const QString& folder, const QStri
     return chosen.isEmpty() ? QString() : chosen.first();
 }
 
+QString QtDialogs::open_file(QWidget* parent, const QString& start_folder) {
+    OpenDialog dialog(parent, start_folder);
+    use_own_dialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (run(dialog) != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+// A list file is refused, asked about and written exactly as a data file is.
+QString QtDialogs::save_list(QWidget* parent, const QString& folder, const QString& file_name) {
+    return save_file(parent, folder, file_name);
+}
+
 void QtDialogs::warn(QWidget* parent, const QString& text) {
     show_message(parent, QMessageBox::Warning, text);
 }

@@ -12,6 +12,8 @@ class QtDialogs : public Dialogs {
 public:
     QStringList open_files(QWidget* parent, const QString& start_folder) override;
     QString save_file(QWidget* parent, const QString& folder, const QString& file_name) override;
+    QString open_file(QWidget* parent, const QString& start_folder) override;
+    QString save_list(QWidget* parent, const QString& folder, const QString& file_name) override;
     void warn(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& text) override;

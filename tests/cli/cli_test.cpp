@@ -638,6 +638,82 @@ TEST_F(ListFile, NullSeparatedNamesMayHoldLineEndsHashesAndBytesThatAreNotUtf8) 
     EXPECT_EQ(listed.status, 0) << listed.out;
 }
 
+TEST_F(ListFile, WithNullANameThatStartsWithAHashIsANameBesideTheList) {
+    ASSERT_EQ(::rename(inputs[0].c_str(), folder.file("lists/#in1").c_str()), 0);
+    inputs[0] = folder.file("lists/#in1");
+    std::string list = "#in1";
+    list += '\0';
+    for (std::size_t k = 1; k < inputs.size(); ++k)
+        list += inputs[k] + '\0';
+    write_file(folder.file("lists/hash0"), Bytes(list.begin(), list.end()));
+    expect_creates({"-T", folder.file("lists/hash0"), "--null"});
+}
+
+// A list that is refused before anything is written: exit status 2 and a message that says why, and never
+// more read and held than one list's worth of names. "LIST" stands for the list file written with content.
+struct RefusedList {
+    const char* name;
+    std::string content;
+    std::vector<std::string> arguments; // after -T
+    const char* says;
+    const char* stdin_path = "/dev/null";
+};
+
+void PrintTo(const RefusedList& list, std::ostream* out) {
+    *out << list.name;
+}
+
+class RefusedLists : public ListFile, public ::testing::WithParamInterface<RefusedList> {};
+
+TEST_P(RefusedLists, AreTroubleAndWriteNothing) {
+    const std::string list_path = folder.file("lists/refused");
+    write_file(list_path, Bytes(GetParam().content.begin(), GetParam().content.end()));
+    std::vector<std::string> arguments{"create", "-o", data_file, "-T"};
+    for (const std::string& a : GetParam().arguments)
+        arguments.push_back(a == "LIST" ? list_path : a);
+    RunOptions options;
+    options.stdin_path = GetParam().stdin_path;
+    options.cwd = folder.path();
+    const ProgramRun run = run_program(arguments, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
+    EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+    // One line: the list is never shown as if it were one long name.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(::access(data_file.c_str(), F_OK), -1);
+}
+
+std::string lines(const std::string& name, int count, char separator = '\n') {
+    std::string text;
+    for (int k = 0; k < count; ++k)
+        text += name + separator;
+    return text;
+}
+
+const RefusedList refused_lists[] = {
+    {"nul_bytes_without_null",
+     std::string("in1\0in2\0in3\0", 12),
+     {"LIST"},
+     "looks NUL-separated; such a list is read with --null"},
+    {"nul_bytes_on_standard_input", {}, {"-"}, "--null", "/dev/zero"},
+    {"endless_nul_names_with_null", {}, {"-", "--null"}, "longer than 1 MiB", "/dev/zero"},
+    {"sixty_five_names", lines("in1", 65), {"LIST"}, "At most 64 files can be packed, and it names more"},
+    {"sixty_five_names_with_null", lines("in1", 65, '\0'), {"LIST", "--null"}, "At most 64 files"},
+    {"a_name_longer_than_a_path",
+     std::string(5000, 'a') + "\n",
+     {"LIST"},
+     "longer than the system's limit of 4095 bytes"},
+    {"a_line_list_read_with_null", lines("in1", 3), {"LIST", "--null"}, "looks like a list of one name per line"},
+    {"a_long_line_list_read_with_null",
+     lines("../in1", 1000),
+     {"LIST", "--null"},
+     "looks like a list of one name per line"},
+    {"crlf_line_ends", "../in1\r\n../in2\r\n", {"LIST"}, "Line 1 ends in a carriage return, and only"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, RefusedLists, ::testing::ValuesIn(refused_lists),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 TEST_F(ListFile, AMissingListFileIsTroubleNamingIt) {
     const ProgramRun run = run_program({"create", "-o", data_file, "-T", folder.file("lists/none")});
     EXPECT_EQ(run.status, 2);

@@ -34,7 +34,8 @@ exec 3<>"$scratch/pipe"
 
 "$program" create --quiet -o "$scratch/pipe" "$scratch/input" 2>"$scratch/said" &
 pid=$!
-blocked() { grep -q '^State:.*S' "/proc/$pid/status" && grep -q pipe "/proc/$pid/wchan" 2>/dev/null; }
+# The writer runs on a thread of its own: one of the program's threads waits in the pipe.
+blocked() { cat "/proc/$pid"/task/*/wchan 2>/dev/null | grep -q pipe; }
 wait_for blocked || fail "the program never blocked in its write to the pipe"
 
 kill -TERM "$pid"

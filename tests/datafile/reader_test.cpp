@@ -228,5 +228,40 @@ TEST_F(PackedFixture, APipeInAFilesPlaceIsRefusedWithoutWaiting) {
     EXPECT_EQ(count.error().message, "Could not read \"" + pipe + "\": Not a regular file.");
 }
 
+// The check reports its progress as the writer does, file by file and every 1024 sectors, and stops when a
+// report says so.
+TEST(CheckProgress, ReportsAsTheWriterDidAndStopsWhenAsked) {
+    ScratchFolder folder;
+    std::vector<std::string> inputs;
+    const std::size_t sizes[] = {3000 * 512, 10, 1025 * 512 - 3, 2048 * 512};
+    for (std::size_t k = 0; k < std::size(sizes); ++k) {
+        inputs.push_back(folder.file("in" + std::to_string(k + 1)));
+        write_file(inputs.back(), pattern(sizes[k], static_cast<std::uint32_t>(k + 3)));
+    }
+    const std::string data_file = folder.file("data");
+    RecordingSink written;
+    ASSERT_TRUE(write_data_file(data_file, inputs, written).has_value());
+
+    auto reader = DataFileReader::open(data_file, true);
+    ASSERT_TRUE(reader.has_value());
+    RecordingSink checked;
+    auto count = verify_data_file(
+        *reader, inputs, [](const SlotDifference&) {}, &checked);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, 0);
+    ASSERT_FALSE(written.reports.empty());
+    EXPECT_EQ(written.reports.front(), Report{Report::measuring});
+    EXPECT_EQ(checked.reports, std::vector<Report>(written.reports.begin() + 1, written.reports.end()));
+
+    RecordingSink stopping;
+    stopping.hook = [](const Report& report) { return !(report.kind == Report::sector && report.a == 2048); };
+    auto stopped = verify_data_file(
+        *reader, inputs, [](const SlotDifference&) {}, &stopping);
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_TRUE(stopped.error().cancelled);
+    EXPECT_EQ(stopped.error().message, "The check was stopped.");
+    EXPECT_EQ(stopping.reports.size(), 3U); // 1/4, 1024 and 2048 of the first file
+}
+
 } // namespace
 } // namespace quorbel::test

@@ -13,7 +13,7 @@
 class FakeDialogs final : public quorbel::Dialogs {
 public:
     // What was shown: the two file dialogs and the four kinds of message box.
-    enum class Kind { open, save, warn, inform, ask, failure };
+    enum class Kind { open, save, warn, inform, ask, failure, open_one, save_list };
 
     struct Shown {
         Kind kind;
@@ -24,6 +24,8 @@ public:
     QList<QStringList> open_answers;
     QStringList save_answers;
     QList<bool> yes_no_answers;
+    QStringList open_one_answers;  // open_file
+    QStringList save_list_answers; // save_list
     QList<Shown> shown;
 
     QStringList open_files(QWidget*, const QString& start_folder) override {
@@ -33,6 +35,14 @@ public:
     QString save_file(QWidget*, const QString& folder, const QString& file_name) override {
         shown.append({Kind::save, file_name.isEmpty() ? folder : folder + QLatin1Char('/') + file_name});
         return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
+    }
+    QString open_file(QWidget*, const QString& start_folder) override {
+        shown.append({Kind::open_one, start_folder});
+        return open_one_answers.isEmpty() ? QString() : open_one_answers.takeFirst();
+    }
+    QString save_list(QWidget*, const QString& folder, const QString& file_name) override {
+        shown.append({Kind::save_list, file_name.isEmpty() ? folder : folder + QLatin1Char('/') + file_name});
+        return save_list_answers.isEmpty() ? QString() : save_list_answers.takeFirst();
     }
     void warn(QWidget*, const QString& text) override { shown.append({Kind::warn, text}); }
     void inform(QWidget*, const QString& text) override { shown.append({Kind::inform, text}); }

@@ -2,6 +2,7 @@
 // The Export and Exit commands: the save dialog, the progress display, the completion and failure messages,
 // what the window does while an export runs, and the exit question.
 
+#include "datafile/file_io.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
 #include "window/qt_dialogs.h"
@@ -10,21 +11,26 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// One progress report as the window took it, and what its label and bar drew at that moment.
+// One progress report as the writer handed it over, and what the label and bar drew at that moment.
 struct Report {
     QString label;
     float bar;
@@ -32,37 +38,39 @@ struct Report {
     int drawn_bar;
 };
 
-// Records every report the window takes, in order, and runs an action once when a report's label first reads
-// a given text (the action runs at that report point, before the window handles its pending events).
+// Records every report the writer hands over, in order, with what the display drew then. At each report the
+// writer waits while the window's thread reads the display and runs the action given for the report's label
+// (once), so an action sees the window as it is between two reports.
 class ReportRecorder {
 public:
     explicit ReportRecorder(WindowFixture& f)
-        : m_label(f.control<quorbel::ProgressLabel>("lblProgress"))
+        : m_window(f.window.get())
+        , m_label(f.control<quorbel::ProgressLabel>("lblProgress"))
         , m_bar(f.control<quorbel::PreciseProgressBar>("prgProgress")) {
-        QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(), [this] { shown(); });
+        m_window->set_report_hook([this](const quorbel::ProgressSnapshot& report) { taken(report); });
     }
 
-    void at(const QString& label, std::function<void()> action) {
-        m_trigger = label;
-        m_action = std::move(action);
-    }
+    void at(const QString& label, std::function<void()> action) { m_actions.insert(label, std::move(action)); }
 
+    // Written on the writer's thread, read once the export has ended.
     QList<Report> reports;
-    bool display_was_right = true;
 
 private:
-    void shown() {
-        display_was_right = display_was_right && m_label->isVisible() && m_bar->isVisible() && m_bar->minimum() == 0 &&
-                            m_bar->maximum() == 32767;
-        reports.append({m_label->reported_text(), m_bar->precise_value(), m_label->text(), m_bar->value()});
-        if (m_action && m_label->reported_text() == m_trigger)
-            std::exchange(m_action, {})();
+    void taken(const quorbel::ProgressSnapshot& report) {
+        QMetaObject::invokeMethod(
+            m_window,
+            [&] {
+                reports.append({report.label, report.value, m_label->text(), m_bar->value()});
+                if (auto action = m_actions.take(report.label))
+                    action();
+            },
+            Qt::BlockingQueuedConnection);
     }
 
+    quorbel::Form1* m_window;
     quorbel::ProgressLabel* m_label;
     quorbel::PreciseProgressBar* m_bar;
-    QString m_trigger;
-    std::function<void()> m_action;
+    QHash<QString, std::function<void()>> m_actions;
 };
 
 // Runs an action each time a widget is painted.
@@ -84,12 +92,46 @@ private:
     std::function<void()> m_on_paint;
 };
 
-// A clock that moves only when the test moves it.
-struct TestClock {
-    std::chrono::steady_clock::time_point now{};
-    quorbel::ProgressClock clock() {
-        return [this] { return now; };
+// The export's system calls, where a write of the output can be made to block until it is released or a
+// signal interrupts it (it then fails with EINTR, as the system call does).
+class BlockingIo final : public quorbel::FileIo {
+public:
+    BlockingIo() {
+        if (::pipe2(m_release, O_CLOEXEC) != 0)
+            qFatal("no pipe");
     }
+    ~BlockingIo() override {
+        ::close(m_release[0]);
+        ::close(m_release[1]);
+    }
+    // From the next write of the output on, every write blocks until released.
+    void arm() { m_armed = true; }
+    void release() {
+        m_armed = false;
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::write(m_release[1], &byte, 1);
+    }
+    std::atomic<bool> blocked{false};
+
+    ssize_t write(int fd, const void* buffer, std::size_t length) override {
+        return wait() ? FileIo::write(fd, buffer, length) : -1;
+    }
+    ssize_t splice_from_pipe(int pipe_fd, int out_fd, std::size_t length) override {
+        return wait() ? FileIo::splice_from_pipe(pipe_fd, out_fd, length) : -1;
+    }
+
+private:
+    bool wait() {
+        if (!m_armed)
+            return true;
+        blocked = true;
+        char byte = 0;
+        const ssize_t got = ::read(m_release[0], &byte, 1); // EINTR when the stop interrupts it
+        blocked = false;
+        return got == 1;
+    }
+    std::atomic<bool> m_armed{false};
+    int m_release[2] = {-1, -1};
 };
 
 // Forwards every dialog to the fake and runs an action when the completion message is shown, so a test can
@@ -103,6 +145,10 @@ public:
     QStringList open_files(QWidget* p, const QString& start) override { return m_fake.open_files(p, start); }
     QString save_file(QWidget* p, const QString& folder, const QString& name) override {
         return m_fake.save_file(p, folder, name);
+    }
+    QString open_file(QWidget* p, const QString& start) override { return m_fake.open_file(p, start); }
+    QString save_list(QWidget* p, const QString& folder, const QString& name) override {
+        return m_fake.save_list(p, folder, name);
     }
     void warn(QWidget* p, const QString& text) override { m_fake.warn(p, text); }
     void inform(QWidget* p, const QString& text) override {
@@ -145,9 +191,15 @@ void compare_reports(const QList<Report>& actual, const QList<Reported>& expecte
     QCOMPARE(a, e);
 }
 
-void export_to(WindowFixture& f, const QString& path) {
+// Starts the export through the save dialog; returns at once, while the writer runs.
+void start_export(WindowFixture& f, const QString& path) {
     f.dialogs.save_answers.append(path);
     f.button("cmdExport")->click();
+}
+
+// Exports to path and returns once the Export command has ended.
+void export_to(WindowFixture& f, const QString& path) {
+    f.export_to(path);
 }
 
 const QList<bool> all_disabled{false, false, false, false, false, false};
@@ -170,11 +222,11 @@ private slots:
     void close_request_during_export_stops_it_and_closes_data();
     void close_request_during_export_stops_it_and_closes();
     void drawn_display_catches_up_before_completion_message();
-    void drawing_follows_the_clock_data();
-    void drawing_follows_the_clock();
+    void window_is_live_while_the_writer_is_blocked();
+    void each_drawing_shows_the_latest_report_data();
+    void each_drawing_shows_the_latest_report();
     void every_drawn_step_is_painted();
-    void slow_painting_spaces_the_drawn_steps_data();
-    void slow_painting_spaces_the_drawn_steps();
+    void painting_never_holds_the_writer();
     void reader_leaving_the_pipe_fails_the_export();
     void termination_signal_during_export_data();
     void termination_signal_during_export();
@@ -190,6 +242,8 @@ private slots:
 
 void TestFormExport::export_writes_data_file_and_shows_every_report() {
     WindowFixture f;
+    DialogsWatch watch(f.dialogs);
+    f.window = std::make_unique<quorbel::Form1>(watch);
     f.window->show();
     const QByteArray a = pattern(1000, 1);
     const QByteArray b = pattern(512, 2);
@@ -197,6 +251,13 @@ void TestFormExport::export_writes_data_file_and_shows_every_report() {
     ReportRecorder recorder(f);
     QList<bool> during;
     recorder.at(QStringLiteral("2/2"), [&] { during = f.button_states(); });
+    auto* label = f.control<QLabel>("lblProgress");
+    auto* bar = f.control<QProgressBar>("prgProgress");
+    bool display_behind = false;
+    watch.at_inform = [&] {
+        display_behind = label->isVisible() && bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 32767 &&
+                         label->text() == QStringLiteral("2/2") && bar->value() == 0;
+    };
     const QString out = f.dir.filePath(QStringLiteral("out.dat"));
     export_to(f, out);
 
@@ -208,7 +269,7 @@ void TestFormExport::export_writes_data_file_and_shows_every_report() {
 
     compare_reports(recorder.reports,
                     {{QStringLiteral("sizes"), 0.0F}, {QStringLiteral("1/2"), 0.0F}, {QStringLiteral("2/2"), 0.0F}});
-    QVERIFY(recorder.display_was_right);
+    QVERIFY(display_behind);
     QCOMPARE(during, all_disabled);
     QCOMPARE(f.dialogs.shown, (QList<FakeDialogs::Shown>{
                                   {FakeDialogs::Kind::open, QDir::currentPath()},
@@ -288,16 +349,12 @@ void TestFormExport::chksi_during_export_refreshes_texts_only() {
     f.add({f.file(QStringLiteral("a"), 1536), f.file(QStringLiteral("b"), 1)});
     ReportRecorder recorder(f);
     auto* chk = f.control<QCheckBox>("chkSI");
-    // The click waits in the event queue until the export lets the window handle its events.
-    recorder.at(QStringLiteral("1/2"),
-                [&] { QMetaObject::invokeMethod(chk, &QCheckBox::click, Qt::QueuedConnection); });
+    recorder.at(QStringLiteral("1/2"), [&] { chk->click(); });
     QStringList sizes_during;
     QList<bool> states_during;
-    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(), [&] {
-        if (recorder.reports.last().label == QStringLiteral("2/2")) {
-            sizes_during = f.column(2);
-            states_during = f.button_states();
-        }
+    recorder.at(QStringLiteral("2/2"), [&] {
+        sizes_during = f.column(2);
+        states_during = f.button_states();
     });
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
     QCOMPARE(sizes_during, (QStringList{QStringLiteral("1.5 KiB"), QStringLiteral("1")}));
@@ -312,9 +369,7 @@ void TestFormExport::esc_during_export_does_nothing() {
     f.window->show();
     f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 1)});
     ReportRecorder recorder(f);
-    recorder.at(QStringLiteral("1/2"), [&] {
-        QCoreApplication::postEvent(f.list(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    });
+    recorder.at(QStringLiteral("1/2"), [&] { QTest::keyClick(f.list(), Qt::Key_Escape); });
     f.dialogs.yes_no_answers.append(true); // would close the window if Esc ran Exit
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
     QCOMPARE(recorder.reports.size(), 3);
@@ -340,10 +395,7 @@ void TestFormExport::drop_during_export_is_refused() {
         entered = f.drag_enter(*data);
     });
     QStringList rows_during;
-    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(), [&] {
-        if (recorder.reports.last().label == QStringLiteral("2/2"))
-            rows_during = f.column(1);
-    });
+    recorder.at(QStringLiteral("2/2"), [&] { rows_during = f.column(1); });
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
     QVERIFY(!released);
     QVERIFY(!entered);
@@ -358,18 +410,17 @@ void TestFormExport::drop_during_export_is_refused() {
 }
 
 void TestFormExport::close_request_during_export_stops_it_and_closes_data() {
-    QTest::addColumn<bool>("clock_stands_still");
-    QTest::newRow("steady clock") << false;
-    // Only "sizes" is drawn, so the request comes with a report that the display has not drawn.
-    QTest::newRow("between two drawn steps") << true;
+    QTest::addColumn<bool>("in_blocked_write");
+    QTest::newRow("between two reports") << false;
+    // The writer waits in a write that nothing ends but the stop.
+    QTest::newRow("in a write that blocks") << true;
 }
 
 void TestFormExport::close_request_during_export_stops_it_and_closes() {
-    QFETCH(bool, clock_stands_still);
+    QFETCH(bool, in_blocked_write);
     WindowFixture f;
-    TestClock clock;
-    if (clock_stands_still)
-        f.window->set_progress_clock(clock.clock());
+    BlockingIo io;
+    f.window->set_file_io(io);
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     f.add({f.file(QStringLiteral("a"), pattern(700, 5)), f.file(QStringLiteral("b"), pattern(900, 6))});
@@ -377,15 +428,29 @@ void TestFormExport::close_request_during_export_stops_it_and_closes() {
     const QByteArray previous("the previous data file");
     f.file(QStringLiteral("out.dat"), previous);
     ReportRecorder recorder(f);
-    // A click on the title bar's close button, delivered while the window handles its events.
-    recorder.at(QStringLiteral("1/2"),
-                [&] { QMetaObject::invokeMethod(f.window.get(), &QWidget::close, Qt::QueuedConnection); });
-    export_to(f, out);
+    // A click on the title bar's close button. The window stays until the writer has stopped.
+    bool closed = true;
+    bool visible_after_close = false;
+    const auto close = [&] {
+        closed = f.window->close();
+        visible_after_close = f.window->isVisible();
+    };
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::exportEnded);
+    if (in_blocked_write) {
+        recorder.at(QStringLiteral("1/2"), [&] { io.arm(); });
+        start_export(f, out);
+        QTRY_VERIFY(io.blocked);
+        close();
+    } else {
+        recorder.at(QStringLiteral("1/2"), close);
+        start_export(f, out);
+    }
+    QVERIFY(ended.wait(60'000));
 
+    QVERIFY(!closed);
+    QVERIFY(visible_after_close);
     QCOMPARE(recorder.reports.size(), 2);
     QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
-    if (clock_stands_still)
-        QCOMPARE(recorder.reports.last().drawn_label, QStringLiteral("sizes"));
     QVERIFY(!f.window->isVisible());
     QVERIFY(!f.window->exporting());
     QCOMPARE(read_all(out), previous);
@@ -396,24 +461,66 @@ void TestFormExport::close_request_during_export_stops_it_and_closes() {
     QVERIFY(f.window->entry_list().changed());
 }
 
+// While the writer waits in a write, the window's thread goes on: a timer fires, chkSI switches the size
+// texts, a drop is refused, Esc does nothing, and a close stops the export.
+void TestFormExport::window_is_live_while_the_writer_is_blocked() {
+    WindowFixture f;
+    BlockingIo io;
+    f.window->set_file_io(io);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QString a = f.file(QStringLiteral("a"), 1536);
+    f.add({a});
+    const auto data = WindowFixture::local_files({f.file(QStringLiteral("dropped"), 1)});
+    ReportRecorder recorder(f);
+    recorder.at(QStringLiteral("1/1"), [&] { io.arm(); });
+    f.dialogs.yes_no_answers.append(true); // would close the window if Esc ran Exit
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::exportEnded);
+    start_export(f, f.dir.filePath(QStringLiteral("out.dat")));
+    QTRY_VERIFY(io.blocked);
+
+    bool fired = false;
+    QTimer::singleShot(0, f.window.get(), [&] { fired = true; });
+    QTRY_VERIFY(fired);
+    // The display has drawn the report the writer is stuck after.
+    QTRY_COMPARE(f.control<QLabel>("lblProgress")->text(), QStringLiteral("1/1"));
+    f.control<QCheckBox>("chkSI")->click();
+    QCOMPARE(f.column(2), QStringList{QStringLiteral("1.5 KiB")});
+    QVERIFY(!f.drag_enter(*data));
+    QTest::keyClick(f.list(), Qt::Key_Escape);
+    QCOMPARE(f.button_states(), all_disabled);
+    QCOMPARE(f.column(1), QStringList{a});
+    QVERIFY(io.blocked);
+
+    QVERIFY(!f.window->close());
+    QVERIFY(ended.wait(60'000));
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("a"), QStringLiteral("dropped")}));
+}
+
 void TestFormExport::drawn_display_catches_up_before_completion_message() {
     WindowFixture f;
     DialogsWatch watch(f.dialogs);
     f.window = std::make_unique<quorbel::Form1>(watch);
-    // The clock stands still, so after the first report nothing is drawn until the export ends.
-    TestClock clock;
-    f.window->set_progress_clock(clock.clock());
+    // No drawing comes from the timer, so nothing is drawn until the export ends.
+    f.window->set_draw_interval(std::chrono::hours(1));
     f.window->show();
     f.add({f.file(QStringLiteral("one"), pattern(1, 7)), f.file(QStringLiteral("long"), pattern(3000 * 512, 8))});
     ReportRecorder recorder(f);
     auto* label = f.control<QLabel>("lblProgress");
     auto* bar = f.control<QProgressBar>("prgProgress");
+    const QString undrawn = label->text();
     QString label_behind;
     int bar_behind = -1;
+    float exact_behind = -1;
     bool shown_behind = false;
     watch.at_inform = [&] {
         label_behind = label->text();
         bar_behind = bar->value();
+        exact_behind = f.control<quorbel::PreciseProgressBar>("prgProgress")->precise_value();
         shown_behind = label->isVisible() && bar->isVisible();
     };
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
@@ -423,124 +530,142 @@ void TestFormExport::drawn_display_catches_up_before_completion_message() {
                                        {QStringLiteral("2/2"), 0.0F},
                                        {QStringLiteral("2/2"), 11184.47F},
                                        {QStringLiteral("2/2"), 22368.94F}});
-    for (const Report& r : recorder.reports) {
-        QCOMPARE(r.drawn_label, QStringLiteral("sizes"));
-        QCOMPARE(r.drawn_bar, 0);
-    }
+    for (const Report& r : recorder.reports)
+        QCOMPARE(r.drawn_label, undrawn);
     QVERIFY(shown_behind);
     QCOMPARE(label_behind, QStringLiteral("2/2"));
+    QCOMPARE(exact_behind, static_cast<float>(2048.0 * 32767 / 3000));
     QCOMPARE(bar_behind, 22369); // 2048 × 32767 ÷ 3000 = 22368.94, drawn in the bar's whole steps
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 3001 sectors written.")});
 }
 
-void TestFormExport::drawing_follows_the_clock_data() {
-    QTest::addColumn<int>("step");
+void TestFormExport::each_drawing_shows_the_latest_report_data() {
     QTest::addColumn<QList<int>>("drawn");
-    // Reports: sizes, 1/1, then sectors 1024 to 6144 of a file of 6145 sectors; each comes step ms after
-    // the one before. A report is drawn when 15 ms have passed since the last drawn one.
-    QTest::newRow("clock stands still") << 0 << QList<int>{0};
-    QTest::newRow("6 ms apart") << 6 << QList<int>{0, 3, 6};
-    QTest::newRow("10 ms apart") << 10 << QList<int>{0, 2, 4, 6};
-    QTest::newRow("15 ms apart") << 15 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    // Reports: sizes, 1/1, then sectors 1024 to 6144 of a file of 6145 sectors. The display draws right after
+    // the reports listed, and only then.
+    QTest::newRow("after the first") << QList<int>{0};
+    QTest::newRow("after the file's start") << QList<int>{1};
+    QTest::newRow("every third") << QList<int>{0, 3, 6};
+    QTest::newRow("every other") << QList<int>{0, 2, 4, 6};
+    QTest::newRow("after each") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
 }
 
-void TestFormExport::drawing_follows_the_clock() {
-    QFETCH(int, step);
+void TestFormExport::each_drawing_shows_the_latest_report() {
     QFETCH(QList<int>, drawn);
     WindowFixture f;
     DialogsWatch watch(f.dialogs);
     f.window = std::make_unique<quorbel::Form1>(watch);
-    TestClock clock;
-    f.window->set_progress_clock(clock.clock());
+    f.window->set_draw_interval(std::chrono::hours(1));
     f.add({f.file(QStringLiteral("a"), pattern(6145 * 512, 9))});
-    ReportRecorder recorder(f);
-    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(),
-                     [&] { clock.now += std::chrono::milliseconds(step); });
+    // At each report, while the writer waits: a drawing if the report is listed, then a look at the display.
+    int taken = 0;
+    QList<Report> reports;
+    auto* label = f.control<quorbel::ProgressLabel>("lblProgress");
+    auto* bar = f.control<quorbel::PreciseProgressBar>("prgProgress");
+    const QString undrawn = label->text();
+    const int undrawn_bar = bar->value();
+    const auto hook = [&](const quorbel::ProgressSnapshot& report) {
+        QMetaObject::invokeMethod(
+            f.window.get(),
+            [&] {
+                if (drawn.contains(taken))
+                    f.window->draw_progress();
+                reports.append({report.label, report.value, label->text(), bar->value()});
+                ++taken;
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    f.window->set_report_hook(hook);
     QString label_behind;
     int bar_behind = -1;
     watch.at_inform = [&] {
-        label_behind = f.control<QLabel>("lblProgress")->text();
-        bar_behind = f.control<QProgressBar>("prgProgress")->value();
+        label_behind = label->text();
+        bar_behind = bar->value();
     };
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
 
-    QCOMPARE(recorder.reports.size(), 8);
-    QCOMPARE(recorder.reports[1].label, QStringLiteral("1/1"));
-    QCOMPARE(recorder.reports[7].bar, static_cast<float>(6144.0 * 32767 / 6145));
-    // At every report the display shows the last report that was due to be drawn, exactly.
+    QCOMPARE(reports.size(), 8);
+    QCOMPARE(reports[1].label, QStringLiteral("1/1"));
+    QCOMPARE(reports[7].bar, static_cast<float>(6144.0 * 32767 / 6145));
+    // After every report the display shows the last report drawn, exactly.
     int last_drawn = -1;
-    for (int i = 0; i < recorder.reports.size(); ++i) {
+    for (int i = 0; i < reports.size(); ++i) {
         if (drawn.contains(i))
             last_drawn = i;
-        const Report& r = recorder.reports[i];
-        const Report& expected = recorder.reports[last_drawn];
-        QCOMPARE(r.drawn_label, expected.label);
-        QCOMPARE(r.drawn_bar, static_cast<int>(std::lround(expected.bar)));
+        const Report& r = reports[i];
+        QCOMPARE(r.drawn_label, last_drawn < 0 ? undrawn : reports[last_drawn].label);
+        QCOMPARE(r.drawn_bar, last_drawn < 0 ? undrawn_bar : static_cast<int>(std::lround(reports[last_drawn].bar)));
     }
     QCOMPARE(label_behind, QStringLiteral("1/1"));
     QCOMPARE(bar_behind, 32762);
 }
 
-// A drawn step reaches the screen: the bar is painted with it before the next report comes.
+// The display's own timer draws each report and the bar is painted with it: the writer waits at each report
+// until the bar has painted its value.
 void TestFormExport::every_drawn_step_is_painted() {
     WindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    TestClock clock;
-    f.window->set_progress_clock(clock.clock());
     f.add({f.file(QStringLiteral("a"), pattern(6145 * 512, 9))});
-    ReportRecorder recorder(f);
-    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(),
-                     [&] { clock.now += std::chrono::milliseconds(15); });
     auto* bar = f.control<quorbel::PreciseProgressBar>("prgProgress");
+    std::mutex mutex;
+    std::condition_variable painted_changed;
     QList<int> painted;
-    PaintWatch watch(*bar, [&] { painted.append(bar->value()); });
+    PaintWatch watch(*bar, [&] {
+        const std::lock_guard lock(mutex);
+        painted.append(bar->value());
+        painted_changed.notify_all();
+    });
+    QList<int> unpainted;
+    int reports = 0;
+    f.window->set_report_hook([&](const quorbel::ProgressSnapshot& report) {
+        const int value = static_cast<int>(std::lround(report.value));
+        std::unique_lock lock(mutex);
+        ++reports;
+        if (report.label != QStringLiteral("1/1") || value == 0)
+            return;
+        if (!painted_changed.wait_for(lock, std::chrono::seconds(30), [&] { return painted.contains(value); }))
+            unpainted.append(value);
+    });
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
 
-    QCOMPARE(recorder.reports.size(), 8);
-    for (int i = 2; i < recorder.reports.size(); ++i) {
-        const int drawn = recorder.reports[i].drawn_bar;
-        QVERIFY2(painted.contains(drawn), qPrintable(QStringLiteral("bar value %1 never painted").arg(drawn)));
-    }
+    QCOMPARE(reports, 8);
+    QCOMPARE(unpainted, QList<int>());
 }
 
-void TestFormExport::slow_painting_spaces_the_drawn_steps_data() {
-    QTest::addColumn<int>("paint_ms");
-    QTest::addColumn<QList<int>>("drawn");
-    // Reports: sizes, 1/1, then sectors 1024 to 20480 of a file of 20481 sectors; each comes 20 ms after the
-    // window has handled its events for the one before. Painting a drawn step takes paint_ms, and the next
-    // step is drawn no sooner than 25 times that (at least 15 ms, at most 250 ms) after it.
-    QTest::newRow("painting takes no time")
-        << 0 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-    QTest::newRow("3 ms: every 75 ms") << 3 << QList<int>{0, 4, 8, 12, 16, 20};
-    QTest::newRow("20 ms: every 250 ms") << 20 << QList<int>{0, 12};
-}
-
-void TestFormExport::slow_painting_spaces_the_drawn_steps() {
-    QFETCH(int, paint_ms);
-    QFETCH(QList<int>, drawn);
+// Painting never holds the writer: while the window's thread is stuck in painting the bar, the writer takes
+// every report up to its last.
+void TestFormExport::painting_never_holds_the_writer() {
     WindowFixture f;
-    TestClock clock;
-    f.window->set_progress_clock(clock.clock());
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     f.add({f.file(QStringLiteral("a"), pattern(20481 * 512, 10))});
-    ReportRecorder recorder(f);
-    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(),
-                     [&] { clock.now += std::chrono::milliseconds(20); });
+    std::mutex mutex;
+    std::condition_variable reported;
+    int reports = 0;
+    bool stuck = false;
+    // The writer waits at its first report until the window's thread is stuck in painting.
+    f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) {
+        std::unique_lock lock(mutex);
+        if (++reports == 1)
+            reported.wait_for(lock, std::chrono::seconds(30), [&] { return stuck; });
+        reported.notify_all();
+    });
     auto* bar = f.control<quorbel::PreciseProgressBar>("prgProgress");
-    PaintWatch watch(*bar, [&] { clock.now += std::chrono::milliseconds(paint_ms); });
+    bool all_taken_while_painting = false;
+    PaintWatch watch(*bar, [&] {
+        std::unique_lock lock(mutex);
+        if (stuck || !bar->isVisible())
+            return;
+        stuck = true;
+        reported.notify_all();
+        all_taken_while_painting = reported.wait_for(lock, std::chrono::seconds(30), [&] { return reports == 22; });
+    });
     export_to(f, f.dir.filePath(QStringLiteral("out.dat")));
 
-    QCOMPARE(recorder.reports.size(), 22);
-    QList<int> drawn_at;
-    for (int i = 0; i < recorder.reports.size(); ++i) {
-        const Report& r = recorder.reports[i];
-        if (r.drawn_label == r.label && r.drawn_bar == static_cast<int>(std::lround(r.bar)))
-            drawn_at.append(i);
-    }
-    QCOMPARE(drawn_at, drawn);
+    QVERIFY(stuck);
+    QVERIFY(all_taken_while_painting);
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 20481 sectors written.")});
 }
@@ -589,14 +714,20 @@ void TestFormExport::reader_leaving_the_pipe_fails_the_export() {
 
 void TestFormExport::termination_signal_during_export_data() {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::addColumn<bool>("in_blocked_write");
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGHUP") << SIGHUP << false;
+    QTest::newRow("SIGTERM, writer stuck in a write") << SIGTERM << true;
+    QTest::newRow("SIGHUP, writer stuck in a write") << SIGHUP << true;
 }
 
 void TestFormExport::termination_signal_during_export() {
     QFETCH(int, signal);
+    QFETCH(bool, in_blocked_write);
     WindowFixture f;
+    BlockingIo io;
+    f.window->set_file_io(io);
     quorbel::SignalBridge bridge;
     QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(), &quorbel::Form1::close_for_termination);
     f.window->show();
@@ -606,8 +737,22 @@ void TestFormExport::termination_signal_during_export() {
     const QByteArray previous("the previous data file");
     f.file(QStringLiteral("out.dat"), previous);
     ReportRecorder recorder(f);
-    recorder.at(QStringLiteral("1/2"), [&] { QCOMPARE(std::raise(signal), 0); });
-    export_to(f, out);
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::exportEnded);
+    if (in_blocked_write) {
+        // One signal ends even an export stuck in a write.
+        recorder.at(QStringLiteral("1/2"), [&] { io.arm(); });
+        start_export(f, out);
+        QTRY_VERIFY(io.blocked);
+        QCOMPARE(std::raise(signal), 0);
+    } else {
+        // The writer waits at the report until the window has taken the signal.
+        recorder.at(QStringLiteral("1/2"), [&] {
+            QCOMPARE(std::raise(signal), 0);
+            QTRY_VERIFY(f.window->export_stop_requested());
+        });
+        start_export(f, out);
+    }
+    QVERIFY(ended.wait(60'000));
 
     QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
     QVERIFY(!f.window->isVisible());

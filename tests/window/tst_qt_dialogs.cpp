@@ -7,14 +7,17 @@
 #include "window/no_saved_settings.h"
 #include "window/qt_dialogs.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -115,7 +118,13 @@ struct Fixture {
     void add(const QString& path) {
         emit window->findChild<quorbel::FileList*>(QStringLiteral("lstFiles"))->filesDropped({QFile::encodeName(path)});
     }
-    void click(const char* name) { window->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
+    // A click on Export returns once the export it started has ended.
+    void click(const char* name) {
+        QSignalSpy ended(window.get(), &quorbel::Form1::exportEnded);
+        window->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        if (qstrcmp(name, "cmdExport") == 0 && ended.isEmpty())
+            QVERIFY(ended.wait(60'000));
+    }
 };
 
 // Writes a file whose name is the given bytes, not necessarily UTF-8, in folder; returns its path as bytes.
@@ -165,6 +174,7 @@ private slots:
     void save_dialog_asks_before_replacing_a_name_that_is_not_utf8();
     void save_dialog_refuses_a_name_that_several_files_show();
     void open_dialog_adds_a_name_that_is_not_utf8();
+    void list_dialogs_choose_one_file_and_refuse_as_the_export_does();
 
 private:
     QString m_config_home;
@@ -197,8 +207,8 @@ void TestQtDialogs::save_dialog_refuses_what_the_export_would() {
         type_and_confirm(dialog, path);
         stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
     });
-    int reports = 0;
-    QObject::connect(f.window.get(), &quorbel::Form1::progressShown, f.window.get(), [&] { ++reports; });
+    std::atomic<int> reports = 0;
+    f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) { ++reports; });
     f.click("cmdExport");
     if (sealed)
         unseal(path);
@@ -333,6 +343,43 @@ void TestQtDialogs::open_dialog_adds_a_name_that_is_not_utf8() {
     f.click("cmdAdd");
     QCOMPARE(f.window->entry_list().count(), 1);
     QCOMPARE(QByteArray::fromStdString(f.window->entry_list().path(1)), path);
+}
+
+void TestQtDialogs::list_dialogs_choose_one_file_and_refuse_as_the_export_does() {
+    Fixture f;
+    const QString a = f.file(QStringLiteral("a"));
+    f.add(a);
+    const QString list = f.dir.filePath(QStringLiteral("boot.list"));
+    QFile listed(list);
+    QVERIFY(listed.open(QIODevice::WriteOnly));
+    listed.write("# one file\na\n");
+    listed.close();
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    f.dialogs.scripts.append([&](QFileDialog& dialog) {
+        mode = dialog.fileMode();
+        type_and_confirm(dialog, list);
+    });
+    f.window->findChild<QAction*>(QStringLiteral("mnuOpenList"))->trigger();
+    QCOMPARE(mode, QFileDialog::ExistingFile);
+    QCOMPARE(f.window->entry_list().paths(), (std::vector<std::string>{a.toStdString(), a.toStdString()}));
+
+    QCOMPARE(f.window->last_list_path(), list);
+
+    // The list's save dialog stays open on a path the export's would refuse.
+    Fixture g;
+    g.add(a);
+    bool stayed_open = false;
+    const QString nowhere = g.dir.filePath(QStringLiteral("nonexist/boot.list"));
+    g.dialogs.scripts.append([&](QFileDialog& dialog) {
+        type_and_confirm(dialog, nowhere);
+        stayed_open = dialog.isVisible() && dialog.acceptMode() == QFileDialog::AcceptSave;
+    });
+    g.window->findChild<QAction*>(QStringLiteral("mnuSaveList"))->trigger();
+    QVERIFY(stayed_open);
+    QCOMPARE(g.dialogs.refusals, QStringList{QStringLiteral("The folder \"") + g.dir.path() +
+                                             QStringLiteral("/nonexist\" does not exist.")});
+    QVERIFY(g.dialogs.messages.isEmpty());
+    QVERIFY(g.window->last_list_path().isEmpty());
 }
 
 int main(int argc, char** argv) {

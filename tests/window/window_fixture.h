@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -42,6 +43,16 @@ struct WindowFixture {
     void add(const QStringList& paths) {
         dialogs.open_answers.append(paths);
         button("cmdAdd")->click();
+    }
+
+    // Exports to path, as if the user confirmed it in the save dialog, and returns once the Export command
+    // has ended (the writer runs on a thread of its own).
+    void export_to(const QString& path) {
+        QSignalSpy ended(window.get(), &quorbel::Form1::exportEnded);
+        dialogs.save_answers.append(path);
+        button("cmdExport")->click();
+        if (ended.isEmpty())
+            QVERIFY(ended.wait(60'000));
     }
 
     // The texts of one column, top to bottom.

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "window/data_file_check.h"
+
+#include "datafile/data_file_table.h"
+#include "datafile/printable_name.h"
+#include "datafile/reader.h"
+#include "datafile/verify.h"
+
+namespace quorbel {
+
+namespace {
+
+// The heading, then the first lines and how many more there are.
+std::string listed(const std::string& heading, const std::vector<std::string>& lines) {
+    std::string text = heading + "\n";
+    for (std::size_t i = 0; i < lines.size() && i < check_answer_max_lines; ++i)
+        text += "\n" + lines[i];
+    if (lines.size() > check_answer_max_lines)
+        text += "\nand " + std::to_string(lines.size() - check_answer_max_lines) + " more";
+    return text;
+}
+
+CheckAnswer table_answer(const std::string& data_file, const DataFileTable& table) {
+    std::vector<std::string> lines;
+    for (const TableProblem& problem : table.problems)
+        lines.push_back(table_problem_line(data_file, problem));
+    return {false, listed("The data file's table breaks the format:", lines)};
+}
+
+} // namespace
+
+CheckResult check_data_file(const std::string& data_file, const std::vector<std::string>& inputs,
+                            ProgressSink& progress) {
+    auto reader = DataFileReader::open(data_file, true);
+    if (!reader)
+        return std::unexpected(reader.error());
+    if (!reader->table().problems.empty())
+        return table_answer(data_file, reader->table());
+    std::vector<std::string> lines;
+    const auto note = [&](const SlotDifference& difference) {
+        lines.push_back(difference_line(data_file, difference));
+    };
+    if (auto compared = verify_data_file(*reader, inputs, note, &progress); !compared)
+        return std::unexpected(compared.error());
+    if (!lines.empty())
+        return CheckAnswer{false, listed(quoted_name(data_file) + " does not match the list:", lines)};
+    return CheckAnswer{true, "The data file matches the list: " + std::to_string(inputs.size()) + " files, " +
+                                 std::to_string(reader->table().data_sectors) + " sectors."};
+}
+
+} // namespace quorbel

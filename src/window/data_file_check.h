@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// No Qt here: the core's table header has a member that Qt's keywords would rename.
+#include "datafile/data_file.h"
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+// The answer to a check of a data file against the list.
+struct CheckAnswer {
+    bool matches = false;
+    // "The data file matches the list: N files, S sectors.", or what differs: the table's problems in the
+    // words of `list`, or one line per slot in the words of `verify`, at most check_answer_max_lines of them.
+    std::string text;
+};
+using CheckResult = std::expected<CheckAnswer, WriteError>;
+
+inline constexpr int check_answer_max_lines = 20;
+
+// Checks the data file against the files, slot k against file k, reading what the medium holds; runs on the
+// worker, its reports going to progress. Fails when the data file or a file cannot be read, or when stopped.
+[[nodiscard]] CheckResult check_data_file(const std::string& data_file, const std::vector<std::string>& inputs,
+                                          ProgressSink& progress);
+
+} // namespace quorbel

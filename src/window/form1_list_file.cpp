@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+// The context menu of the list: the list kept in a list file that the command line builds from, and a data
+// file checked against the list.
+
+#include "datafile/name_list.h"
+#include "datafile/name_list_writer.h"
+#include "datafile/printable_name.h"
+#include "datafile/write_error.h"
+#include "window/dialog_folders.h"
+#include "window/dialogs.h"
+#include "window/file_list.h"
+#include "window/form1.h"
+#include "window/native_path.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QKeySequence>
+#include <QMenu>
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <utility>
+
+namespace quorbel {
+
+namespace {
+
+// A path as messages show it.
+QString shown_path(const QByteArray& path) {
+    return QString::fromStdString(printable_name(path.toStdString()));
+}
+
+QAction* menu_command(QMenu& menu, const QString& name, const QString& text, const QKeySequence& keys) {
+    QAction* action = menu.addAction(text);
+    action->setObjectName(name);
+    action->setShortcut(keys);
+    // The shortcut works wherever the focus is in the window, and the menu shows it beside the text.
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    return action;
+}
+
+// Whether a regular file is at path; errno tells why not (0: something else is there).
+bool is_regular_file(const QByteArray& path) {
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0)
+        return false;
+    errno = 0;
+    return S_ISREG(status.st_mode);
+}
+
+QString missing_message(const QByteArray& list_path, const QByteArrayList& missing) {
+    QStringList names;
+    for (const QByteArray& path : missing)
+        names.append(shown_path(path));
+    return QStringLiteral("These files that \"") + shown_path(list_path) +
+           QStringLiteral("\" names do not exist, and were not added:\n\n") + names.join(QLatin1Char('\n'));
+}
+
+// Sends the list's context-menu requests from the keyboard (the Menu key, which the window system turns into
+// one) to the given function, which opens the menu at the current entry rather than where the mouse is.
+class KeyboardMenuRequests final : public QObject {
+public:
+    KeyboardMenuRequests(QObject* parent, std::function<void()> open)
+        : QObject(parent)
+        , m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu ||
+            static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard)
+            return QObject::eventFilter(watched, event);
+        m_open();
+        return true;
+    }
+
+private:
+    std::function<void()> m_open;
+};
+
+} // namespace
+
+void Form1::create_list_menu() {
+    m_mnuList = new QMenu(this);
+    m_mnuList->setObjectName(QStringLiteral("mnuList"));
+    m_mnuSaveList =
+        menu_command(*m_mnuList, QStringLiteral("mnuSaveList"), QStringLiteral("Save list as…"), QKeySequence::Save);
+    m_mnuOpenList =
+        menu_command(*m_mnuList, QStringLiteral("mnuOpenList"), QStringLiteral("Open list…"), QKeySequence::Open);
+    m_mnuCheck = menu_command(*m_mnuList, QStringLiteral("mnuCheck"), QStringLiteral("Check a data file…"),
+                              QKeySequence(Qt::CTRL | Qt::Key_K));
+    // The window holds the actions too, so that their shortcuts work while the menu is closed.
+    addActions(m_mnuList->actions());
+    connect(m_mnuSaveList, &QAction::triggered, this, &Form1::save_list_command);
+    connect(m_mnuOpenList, &QAction::triggered, this, &Form1::open_list_command);
+    connect(m_mnuCheck, &QAction::triggered, this, &Form1::check_command);
+
+    // A right click opens the menu where it is; the Menu key and Shift+F10 at the current entry.
+    m_lstFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_lstFiles, &QWidget::customContextMenuRequested, this, &Form1::show_list_menu);
+    const auto at_current_entry = [this] {
+        const QRect row = m_lstFiles->visualItemRect(m_lstFiles->currentItem());
+        show_list_menu(row.isValid() ? row.bottomLeft() + QPoint(row.height(), 0) : QPoint(0, 0));
+    };
+    m_lstFiles->installEventFilter(new KeyboardMenuRequests(m_lstFiles, at_current_entry));
+    auto* shift_f10 = new QAction(m_lstFiles);
+    shift_f10->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    shift_f10->setShortcutContext(Qt::WidgetShortcut);
+    m_lstFiles->addAction(shift_f10);
+    connect(shift_f10, &QAction::triggered, this, at_current_entry);
+    update_list_menu();
+}
+
+void Form1::show_list_menu(const QPoint& at) {
+    update_list_menu();
+    m_mnuList->popup(m_lstFiles->viewport()->mapToGlobal(at));
+}
+
+void Form1::update_list_menu() {
+    const bool idle = !m_exporting && !m_checking;
+    m_mnuSaveList->setEnabled(idle && m_list.count() > 0);
+    m_mnuOpenList->setEnabled(idle);
+    m_mnuCheck->setEnabled(idle && m_list.count() > 0);
+}
+
+void Form1::save_list_command() {
+    // The shortcut may come during an export, which does not refresh the menu.
+    if (m_exporting || !m_mnuSaveList->isEnabled())
+        return;
+    const QString folder = existing_folder(folder_of(m_last_list_path));
+    const QString path = m_dialogs.save_list(this, folder, file_name_of(m_last_list_path));
+    if (path.isEmpty())
+        return;
+    m_last_list_path = path;
+    // On the worker: the list is flushed to the disk, which a slow card takes its time for.
+    begin_list_work();
+    m_saved_list.reset();
+    connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::list_saved, Qt::SingleShotConnection);
+    m_export_run->start([this, list = chosen_file_bytes(path).toStdString(), paths = m_list.paths()](ProgressSink&) {
+        m_saved_list = write_name_list(list, paths);
+    });
+}
+
+void Form1::list_saved() {
+    const auto saved = std::move(*m_saved_list);
+    m_saved_list.reset();
+    // The changed flag stays: it tells whether the list was exported, and saving it is no export.
+    if (!saved && !m_close_requested)
+        m_dialogs.report_failure(this, QString::fromStdString(saved.error().message));
+    end_list_work();
+}
+
+void Form1::open_list_command() {
+    // The shortcut may come during an export, which does not refresh the menu.
+    if (m_exporting || !m_mnuOpenList->isEnabled())
+        return;
+    const QString path = m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)));
+    if (path.isEmpty())
+        return;
+    m_last_list_path = path;
+    const QByteArray list_path = chosen_file_bytes(path);
+    // A pipe or a device in the dialog would hold the window for as long as it gives no end.
+    if (!is_regular_file(list_path)) {
+        const int error = errno;
+        m_dialogs.report_failure(
+            this, QString::fromStdString(
+                      (error == 0 ? problem_error(FileAction::read, list_path.toStdString(), FileProblem::not_regular)
+                                  : system_error(FileAction::open, list_path.toStdString(), error))
+                          .message));
+        return;
+    }
+    auto names = read_name_list(list_path.toStdString(), false);
+    if (!names) {
+        m_dialogs.report_failure(this, QString::fromStdString(names.error().message));
+        return;
+    }
+    // Unlike a drop, a list that names a missing file says so: the list was meant to name files.
+    QByteArrayList present;
+    QByteArrayList missing;
+    for (const std::string& name : *names)
+        (is_regular_file(QByteArray::fromStdString(name)) ? present : missing).append(QByteArray::fromStdString(name));
+    if (!present.isEmpty()) {
+        if (refuse_over_capacity(present.size()))
+            return;
+        add_batch(present);
+    }
+    if (!missing.isEmpty())
+        m_dialogs.warn(this, missing_message(list_path, missing));
+}
+
+} // namespace quorbel

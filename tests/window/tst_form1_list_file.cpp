@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: MIT
+// The list's context menu: the list saved as a list file and opened from one, and a data file checked
+// against the list; with the command line building from the saved list.
+
+#include "datafile/name_list.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Writes bytes to a file whose path is given as bytes, which need not be UTF-8.
+void write_at(const QByteArray& path, const QByteArray& bytes) {
+    std::FILE* f = std::fopen(path.constData(), "wb");
+    if (f == nullptr || std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) !=
+                            static_cast<std::size_t>(bytes.size()))
+        qFatal("cannot write a test file");
+    std::fclose(f);
+}
+
+QByteArray read_at(const QByteArray& path) {
+    QByteArray bytes;
+    if (std::FILE* f = std::fopen(path.constData(), "rb")) {
+        char piece[4096];
+        for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, f)) > 0;)
+            bytes.append(piece, static_cast<qsizetype>(got));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Drops files named by their bytes, as a file manager sends them.
+bool drop_bytes(WindowFixture& f, const QList<QByteArray>& paths) {
+    QByteArray uris;
+    for (const QByteArray& path : paths)
+        uris += "file://" + path.toPercentEncoding("/") + "\r\n";
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uris);
+    return f.drop(data);
+}
+
+std::vector<std::string> strings(const QList<QByteArray>& paths) {
+    std::vector<std::string> out;
+    for (const QByteArray& path : paths)
+        out.push_back(path.toStdString());
+    return out;
+}
+
+QAction* command(WindowFixture& f, const char* name) {
+    return f.window->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// Saves the list under path, as if the user confirmed it in the dialog, and returns once it was written (on
+// the worker) and any failure told.
+void save_list(WindowFixture& f, const QString& path) {
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+    f.dialogs.save_list_answers.append(path);
+    command(f, "mnuSaveList")->trigger();
+    QVERIFY(ended.wait(60'000));
+}
+
+} // namespace
+
+class TestFormListFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menu_shows_the_commands_with_their_shortcuts();
+    void menu_opens_by_mouse_and_keyboard_data();
+    void menu_opens_by_mouse_and_keyboard();
+    void shortcuts_run_the_commands();
+    void saved_list_names_files_relative_to_its_folder_or_in_full();
+    void save_refuses_a_path_with_a_line_end();
+    void save_failure_keeps_the_previous_list();
+    void opened_list_lands_after_the_current_entry();
+    void opened_list_names_missing_files_in_one_message();
+    void opened_list_that_does_not_fit_gets_the_capacity_warning();
+    void refused_list_leaves_the_list_unchanged_data();
+    void refused_list_leaves_the_list_unchanged();
+};
+
+void TestFormListFile::menu_shows_the_commands_with_their_shortcuts() {
+    WindowFixture f;
+    auto* menu = f.window->findChild<QMenu*>(QStringLiteral("mnuList"));
+    QVERIFY(menu != nullptr);
+    QStringList shown;
+    for (const QAction* action : menu->actions())
+        shown.append(action->text() + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::PortableText) +
+                     (action->isShortcutVisibleInContextMenu() ? QString() : QStringLiteral(" (hidden)")));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Save list as…\tCtrl+S"), QStringLiteral("Open list…\tCtrl+O"),
+                                 QStringLiteral("Check a data file…\tCtrl+K")}));
+    // An empty list has nothing to save or check.
+    QCOMPARE(command(f, "mnuSaveList")->isEnabled(), false);
+    QCOMPARE(command(f, "mnuCheck")->isEnabled(), false);
+    QCOMPARE(command(f, "mnuOpenList")->isEnabled(), true);
+    f.add({f.file(QStringLiteral("a"), 3)});
+    QCOMPARE(command(f, "mnuSaveList")->isEnabled(), true);
+    QCOMPARE(command(f, "mnuCheck")->isEnabled(), true);
+}
+
+void TestFormListFile::menu_opens_by_mouse_and_keyboard_data() {
+    QTest::addColumn<int>("how"); // 0 right click, 1 Menu key, 2 Shift+F10
+    QTest::newRow("right click") << 0;
+    QTest::newRow("Menu key") << 1;
+    QTest::newRow("Shift+F10") << 2;
+}
+
+void TestFormListFile::menu_opens_by_mouse_and_keyboard() {
+    QFETCH(int, how);
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.list()->setFocus();
+    auto* menu = f.window->findChild<QMenu*>(QStringLiteral("mnuList"));
+    // Through the window system, as the user's mouse and keyboard reach the window.
+    QWindow* window = f.window->windowHandle();
+    if (how == 0)
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier,
+                          f.list()->viewport()->mapTo(f.window.get(), QPoint(20, 20)));
+    else if (how == 1) {
+        // The window system turns the Menu key into this request for the widget with the focus.
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), f.list()->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(f.list(), &request);
+    } else
+        QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    menu->close();
+}
+
+void TestFormListFile::shortcuts_run_the_commands() {
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), 3)});
+    // Each dialog is cancelled; what matters is that its command ran, wherever the focus is.
+    f.button("cmdExit")->setFocus();
+    QTest::keySequence(f.window.get(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QTest::keySequence(f.window.get(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QTest::keySequence(f.window.get(), QKeySequence(QStringLiteral("Ctrl+K")));
+    QList<FakeDialogs::Kind> kinds;
+    for (const FakeDialogs::Shown& shown : f.dialogs.shown)
+        kinds.append(shown.kind);
+    QCOMPARE(kinds, (QList<FakeDialogs::Kind>{FakeDialogs::Kind::open, FakeDialogs::Kind::save_list,
+                                              FakeDialogs::Kind::open_one, FakeDialogs::Kind::open_one}));
+}
+
+void TestFormListFile::saved_list_names_files_relative_to_its_folder_or_in_full() {
+    WindowFixture f;
+    QTemporaryDir elsewhere;
+    const QByteArray lists = QFile::encodeName(f.dir.path()) + "/my lists";
+    QVERIFY(QDir().mkpath(QFile::decodeName(lists + "/sub folder")));
+    const QList<QByteArray> files{lists + "/loader.bin",  lists + "/sub folder/font 1.bin",
+                                  lists + "/caf\xE9.bin", QFile::encodeName(elsewhere.path()) + "/level.bin",
+                                  lists + "/#hash.bin",   QFile::encodeName(f.dir.path()) + "/beside.bin"};
+    for (const QByteArray& path : files)
+        write_at(path, path);
+    QVERIFY(drop_bytes(f, files));
+    const QString list = QFile::decodeName(lists + "/boot.list");
+    save_list(f, list);
+
+    const QByteArray saved = read_at(lists + "/boot.list");
+    QVERIFY2(saved.startsWith("# "), saved.constData());
+    QCOMPARE(saved.mid(saved.indexOf('\n') + 1),
+             QByteArray("loader.bin\nsub folder/font 1.bin\ncaf\xE9.bin\n" + QFile::encodeName(elsewhere.path()) +
+                        "/level.bin\n./#hash.bin\n" + QFile::encodeName(f.dir.path()) + "/beside.bin\n"));
+    // The command line reads back exactly the paths of the list.
+    const auto read_back = quorbel::read_name_list((lists + "/boot.list").toStdString(), false);
+    QVERIFY(read_back.has_value());
+    QCOMPARE(*read_back, strings({lists + "/loader.bin", lists + "/sub folder/font 1.bin", lists + "/caf\xE9.bin",
+                                  files[3], lists + "/./#hash.bin", files[5]}));
+
+    // Saving is no export: the exit question still asks. The next save starts at the list saved.
+    QVERIFY(f.window->entry_list().changed());
+    save_list(f, list);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::save_list),
+             (QStringList{QDir::currentPath(), QFile::decodeName(lists) + QStringLiteral("/boot.list")}));
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure), QStringList());
+    // The scratch folder removes only names it can read as text.
+    ::unlink((lists + "/caf\xE9.bin").constData());
+}
+
+void TestFormListFile::save_refuses_a_path_with_a_line_end() {
+    WindowFixture f;
+    const QString plain = f.file(QStringLiteral("plain"), 3);
+    const QString odd = f.file(QStringLiteral("two\nlines"), 4);
+    f.add({plain, odd});
+    const QString list = f.dir.filePath(QStringLiteral("boot.list"));
+    save_list(f, list);
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure),
+             (QStringList{QStringLiteral("Could not write \"") + list + QStringLiteral("\": the name of \"") +
+                          f.dir.filePath(QStringLiteral("two\\nlines")) +
+                          QStringLiteral("\" holds a line end, which a line of the list cannot hold. The list was "
+                                         "not written.")}));
+    QVERIFY(!QFile::exists(list));
+}
+
+void TestFormListFile::save_failure_keeps_the_previous_list() {
+    WindowFixture f;
+    const QString a = f.file(QStringLiteral("a"), 3);
+    f.add({a});
+    // A list saved over one of its own files would destroy that file.
+    save_list(f, a);
+    const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().startsWith(QStringLiteral("Could not write \"") + a), qPrintable(failures.first()));
+    QVERIFY2(failures.first().endsWith(QStringLiteral("The list was not written and \"") + a +
+                                       QStringLiteral("\" is unchanged.")),
+             qPrintable(failures.first()));
+    QCOMPARE(read_at(QFile::encodeName(a)), QByteArray(3, 'x'));
+}
+
+void TestFormListFile::opened_list_lands_after_the_current_entry() {
+    WindowFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("lists")));
+    const QString first = f.file(QStringLiteral("first"), 1);
+    const QString last = f.file(QStringLiteral("last"), 2);
+    const QString b = f.file(QStringLiteral("lists/b"), 3);
+    const QString c = f.file(QStringLiteral("c"), 4);
+    f.add({first, last});
+    f.list()->setCurrentItem(f.list()->topLevelItem(0));
+    const QString list =
+        f.file(QStringLiteral("lists/boot.list"), QByteArray("# two files\n\nb\n" + QFile::encodeName(c) + "\n"));
+    f.dialogs.open_one_answers = {list};
+    command(f, "mnuOpenList")->trigger();
+    QCOMPARE(f.column(1), (QStringList{first, b, c, last}));
+    QCOMPARE(f.list()->currentItem(), f.list()->topLevelItem(2));
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn), QStringList());
+    QVERIFY(f.window->entry_list().changed());
+    // The next list dialog starts where this one was.
+    command(f, "mnuOpenList")->trigger();
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::open_one), (QStringList{QDir::currentPath(), QFileInfo(list).path()}));
+}
+
+void TestFormListFile::opened_list_names_missing_files_in_one_message() {
+    WindowFixture f;
+    const QString here = f.file(QStringLiteral("here"), 1);
+    const QString list = f.file(QStringLiteral("boot.list"), QByteArray("gone\nhere\nalso gone\n"));
+    f.dialogs.open_one_answers = {list};
+    command(f, "mnuOpenList")->trigger();
+    QCOMPARE(f.column(1), QStringList{here});
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
+             (QStringList{QStringLiteral("These files that \"") + list +
+                          QStringLiteral("\" names do not exist, and were not added:\n\n") +
+                          f.dir.filePath(QStringLiteral("gone")) + QLatin1Char('\n') +
+                          f.dir.filePath(QStringLiteral("also gone"))}));
+}
+
+void TestFormListFile::opened_list_that_does_not_fit_gets_the_capacity_warning() {
+    WindowFixture f;
+    const QString a = f.file(QStringLiteral("a"), 1);
+    f.add(QStringList(62, a));
+    const QString list = f.file(QStringLiteral("boot.list"), QByteArray("a\na\na\nmissing\n"));
+    f.dialogs.open_one_answers = {list};
+    const std::vector<std::string> before = f.window->entry_list().paths();
+    command(f, "mnuOpenList")->trigger();
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
+             QStringList{QStringLiteral("Adding 3 files would cause list to exceed 64 entries.")});
+    QCOMPARE(f.window->entry_list().paths(), before);
+}
+
+void TestFormListFile::refused_list_leaves_the_list_unchanged_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: the list is a folder
+    QTest::addColumn<QString>("says");
+    QByteArray many;
+    for (int k = 0; k < 65; ++k)
+        many += "a\n";
+    QTest::newRow("65 files") << many << QStringLiteral("At most 64 files can be packed, and it names more.");
+    QTest::newRow("NUL-separated") << QByteArray("a\0a\0", 4) << QStringLiteral("so it looks NUL-separated");
+    QTest::newRow("a folder") << QByteArray() << QStringLiteral("Not a regular file.");
+}
+
+void TestFormListFile::refused_list_leaves_the_list_unchanged() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, says);
+    WindowFixture f;
+    const QString a = f.file(QStringLiteral("a"), 1);
+    f.add({a});
+    QString list = f.dir.filePath(QStringLiteral("boot.list"));
+    if (content.isEmpty())
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("boot.list")));
+    else
+        f.file(QStringLiteral("boot.list"), content);
+    f.dialogs.open_one_answers = {list};
+    command(f, "mnuOpenList")->trigger();
+    const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().startsWith(QStringLiteral("Could not read \"") + list + QStringLiteral("\": ")),
+             qPrintable(failures.first()));
+    QVERIFY2(failures.first().contains(says), qPrintable(failures.first()));
+    QCOMPARE(f.column(1), QStringList{a});
+}
+
+QTEST_MAIN(TestFormListFile)
+#include "tst_form1_list_file.moc"
