@@ -78,7 +78,10 @@ private:
     void up_command();
     void down_command();
     void export_command();
-    void write_export(const QString& path);
+    // The save dialog, shown again with the warning why as long as the export would refuse the chosen path.
+    // Returns the accepted path, which becomes the last export path; empty when the user cancelled.
+    [[nodiscard]] QByteArray ask_export_path();
+    void write_export(const QByteArray& path);
     void exit_command();
 
     // Shows the capacity warning and returns true when k more files would not fit.

@@ -4,10 +4,10 @@
 #include "datafile/data_file.h"
 #include "entrylist/size_limit.h"
 #include "window/dialogs.h"
+#include "window/export_path.h"
 #include "window/export_progress.h"
 #include "window/file_list.h"
 #include "window/form1.h"
-#include "window/native_path.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
 
@@ -87,20 +87,17 @@ void Form1::add_batch(const QByteArrayList& paths) {
 }
 
 void Form1::add_command() {
-    const QStringList chosen = m_dialogs.open_files(this, start_folder());
+    const QByteArrayList chosen = m_dialogs.open_files(this, start_folder());
     if (chosen.isEmpty())
         return;
     // Set before the capacity test: a refused batch still moves the next dialog to its folder.
-    const QString folder = folder_of(chosen.first());
+    const QString folder = folder_of(QFile::decodeName(chosen.first()));
     m_start_pattern = folder + (folder.endsWith(QLatin1Char('/')) ? QStringLiteral("*") : QStringLiteral("/*"));
     // The button is unavailable at 64 entries, so a single file always fits; testing every batch keeps the
     // limit even if something else filled the list while the dialog was open.
     if (refuse_over_capacity(chosen.size()))
         return;
-    QByteArrayList paths;
-    for (const QString& path : chosen)
-        paths.append(chosen_file_bytes(path));
-    add_batch(paths);
+    add_batch(chosen);
 }
 
 void Form1::drop_files(const QByteArrayList& paths) {
@@ -138,11 +135,8 @@ void Form1::export_command() {
     m_exporting = true;
     m_lstFiles->set_refusing_drops(true);
 
-    const QString folder = existing_folder(folder_of(m_last_export_path));
-    if (const QString path = m_dialogs.save_file(this, folder, file_name_of(m_last_export_path)); !path.isEmpty()) {
-        m_last_export_path = path;
+    if (const QByteArray path = ask_export_path(); !path.isEmpty())
         write_export(path);
-    }
 
     m_lblProgress->setVisible(false);
     m_prgProgress->setVisible(false);
@@ -153,12 +147,29 @@ void Form1::export_command() {
         close();
 }
 
-void Form1::write_export(const QString& path) {
+QByteArray Form1::ask_export_path() {
+    QString offered = m_last_export_path;
+    for (;;) {
+        const QByteArray path = m_dialogs.save_file(this, existing_folder(folder_of(offered)), file_name_of(offered));
+        if (path.isEmpty())
+            return {};
+        const QString refusal = export_path_refusal(path);
+        if (refusal.isEmpty()) {
+            m_last_export_path = QFile::decodeName(path);
+            return path;
+        }
+        // A desktop's dialog cannot be kept open: the same folder and name again, once the user knows why.
+        m_dialogs.warn(this, refusal);
+        offered = QFile::decodeName(path);
+    }
+}
+
+void Form1::write_export(const QByteArray& path) {
     std::vector<std::string> inputs = m_list.paths();
     ExportProgress progress(
         *m_lblProgress, *m_prgProgress, m_progress_clock, [this] { emit progressShown(); },
         [this] { return m_close_requested; });
-    const WriteResult result = write_data_file(chosen_file_bytes(path).toStdString(), inputs, progress);
+    const WriteResult result = write_data_file(path.toStdString(), inputs, progress);
     progress.draw_last_report();
     if (result) {
         m_list.set_changed(false);

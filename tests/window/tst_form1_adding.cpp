@@ -274,7 +274,7 @@ void TestFormAdding::dropped_name_that_is_not_utf8_is_added_and_exported() {
     QCOMPARE(f.column(2), (QStringList{QString::number(content.size()), QStringLiteral("4")}));
 
     const QString out = f.dir.filePath(QStringLiteral("out.dat"));
-    f.dialogs.save_answers.append(out);
+    f.dialogs.save_answers.append(QFile::encodeName(out));
     f.button("cmdExport")->click();
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 2 sectors written.")});
@@ -298,7 +298,7 @@ void TestFormAdding::chosen_name_that_is_not_utf8_is_found() {
     // The save dialog likewise: the data file goes into the folder the user chose.
     const QByteArray sub = folder + "/sub\xFF";
     QCOMPARE(::mkdir(sub.constData(), 0700), 0);
-    f.dialogs.save_answers.append(QFile::decodeName(sub + "/out.dat"));
+    f.dialogs.save_answers.append(as_dialog_gives(QFile::decodeName(sub + "/out.dat")));
     f.button("cmdExport")->click();
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 1 sectors written.")});
@@ -379,7 +379,7 @@ void TestFormAdding::refresh_without_edit_keeps_scroll_position() {
     QScrollBar* bar = f.list()->verticalScrollBar();
     bar->setValue(0);
     if (byExport) {
-        f.dialogs.save_answers.append(f.dir.filePath(QStringLiteral("out.dat")));
+        f.dialogs.save_answers.append(QFile::encodeName(f.dir.filePath(QStringLiteral("out.dat"))));
         f.button("cmdExport")->click();
         QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).size(), 1);
     } else {

@@ -100,8 +100,8 @@ public:
         : m_fake(fake) {}
     std::function<void()> at_inform;
 
-    QStringList open_files(QWidget* p, const QString& start) override { return m_fake.open_files(p, start); }
-    QString save_file(QWidget* p, const QString& folder, const QString& name) override {
+    QByteArrayList open_files(QWidget* p, const QString& start) override { return m_fake.open_files(p, start); }
+    QByteArray save_file(QWidget* p, const QString& folder, const QString& name) override {
         return m_fake.save_file(p, folder, name);
     }
     void warn(QWidget* p, const QString& text) override { m_fake.warn(p, text); }
@@ -146,7 +146,7 @@ void compare_reports(const QList<Report>& actual, const QList<Reported>& expecte
 }
 
 void export_to(WindowFixture& f, const QString& path) {
-    f.dialogs.save_answers.append(path);
+    f.dialogs.save_answers.append(QFile::encodeName(path));
     f.button("cmdExport")->click();
 }
 

@@ -14,13 +14,20 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 // A window on fake dialogs, with a scratch folder for input and output files.
 struct WindowFixture {
     FakeDialogs dialogs;
     std::unique_ptr<quorbel::Form1> window = std::make_unique<quorbel::Form1>(dialogs);
     QTemporaryDir dir;
+    // QTemporaryDir removes by text and leaves behind the names that are not UTF-8.
+    ~WindowFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
+    }
 
     template <typename T = QWidget> T* control(const char* name) const {
         return window->findChild<T*>(QString::fromLatin1(name));
@@ -40,7 +47,10 @@ struct WindowFixture {
 
     // Adds the paths through the Add command, as if the user chose them in the open dialog.
     void add(const QStringList& paths) {
-        dialogs.open_answers.append(paths);
+        QByteArrayList chosen;
+        for (const QString& path : paths)
+            chosen.append(as_dialog_gives(path));
+        dialogs.open_answers.append(chosen);
         button("cmdAdd")->click();
     }
 
