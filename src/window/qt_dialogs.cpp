@@ -53,6 +53,11 @@ bool names_an_entry(const QByteArray& path) {
     return ::lstat(path.constData(), &status) == 0;
 }
 
+bool names_a_folder(const QByteArray& path) {
+    struct stat status {};
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // A name the dialog shows with replacement characters, because its bytes are not UTF-8.
 bool shown_with_replacements(const QString& path) {
     return path.contains(QChar::ReplacementCharacter);
@@ -76,7 +81,8 @@ public:
         }
         const QString& text = chosen.first();
         const QByteArray bytes = chosen_file_bytes(text);
-        if (!bytes.isEmpty() && names_an_entry(bytes)) {
+        // A folder whose name is not UTF-8 is not replaced either: the export refuses it.
+        if (!bytes.isEmpty() && names_an_entry(bytes) && !names_a_folder(bytes)) {
             if (m_confirm_replace(this, QFileInfo(text).fileName()))
                 QDialog::accept();
             return;

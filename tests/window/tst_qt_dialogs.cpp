@@ -24,6 +24,7 @@
 #include <linux/fs.h>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -194,6 +195,10 @@ void TestQtDialogs::save_dialog_refuses_what_the_export_would_data() {
         << QStringLiteral("shut/out.dat") << QStringLiteral("shut")
         << QStringLiteral("You may not create a file in the folder \"%1/shut\".") << QStringLiteral("shut/out.dat")
         << 0;
+    // Not a file to replace, so no question either.
+    QTest::newRow("folder whose name is not UTF-8")
+        << QStringLiteral("sub\uFFFD") << QString() << QStringLiteral("\"%1/sub\uFFFD\" is a folder.")
+        << QStringLiteral("sub\uFFFD") << 0;
 }
 
 // Qt's own dialog closes on such a path as the desktop's does; the window then says why and opens it again.
@@ -206,10 +211,9 @@ void TestQtDialogs::save_dialog_refuses_what_the_export_would() {
     Fixture f;
     f.add(f.file(QStringLiteral("a")));
     const QString path = f.dir.filePath(name);
-    if (name.startsWith(QStringLiteral("shut/")))
-        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("shut")));
-    else if (!sealed.isEmpty())
-        f.file(name);
+    f.file(QStringLiteral("locked.dat"));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("shut")));
+    QCOMPARE(::mkdir((QFile::encodeName(f.dir.path()) + "/sub\xFF").constData(), 0700), 0);
     if (!sealed.isEmpty() && !seal(f.dir.filePath(sealed)))
         QSKIP("this system lets no test make a file or folder unwritable");
     f.dialogs.replace_answers.append(true);
