@@ -55,15 +55,15 @@ std::uint64_t file_size(int k) {
 // window said, so that a wrong or failed export is never timed.
 class AnsweringDialogs final : public quorbel::Dialogs {
 public:
-    QStringList inputs;
-    QString output;
+    QByteArrayList inputs;
+    QByteArray output;
     QStringList said; // every message box's text, in order
 
-    QStringList open_files(QWidget*, const QString&) override { return inputs; }
-    QString save_file(QWidget*, const QString&, const QString&) override { return output; }
+    QByteArrayList open_files(QWidget*, const QString&) override { return inputs; }
+    QByteArray save_file(QWidget*, const QString&, const QString&) override { return output; }
     // The benchmark neither keeps nor checks a list.
-    QString open_file(QWidget*, const QString&) override { return {}; }
-    QString save_list(QWidget*, const QString&, const QString&) override { return {}; }
+    QByteArray open_file(QWidget*, const QString&) override { return {}; }
+    QByteArray save_list(QWidget*, const QString&, const QString&) override { return {}; }
     void warn(QWidget*, const QString& text) override { said.append(text); }
     void inform(QWidget*, const QString& text) override { said.append(text); }
     bool ask_yes_no(QWidget*, const QString& text) override {
@@ -175,8 +175,8 @@ void run_benchmark(const std::string& parent, int rounds) {
 
     AnsweringDialogs dialogs;
     for (const std::string& path : set.paths)
-        dialogs.inputs.append(QFile::decodeName(path.c_str()));
-    dialogs.output = QFile::decodeName(output.c_str());
+        dialogs.inputs.append(QByteArray::fromStdString(path));
+    dialogs.output = QByteArray::fromStdString(output);
     quorbel::Form1 window(dialogs);
     // Ctrl-C during an export closes the window, which stops the export at once.
     QTimer watch;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
@@ -14,22 +15,27 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
+    // The two file dialogs are the desktop's own where it has one (Qt's own otherwise), and they give paths as
+    // their exact bytes, so that a name that is not UTF-8 reaches the core unchanged: the bytes a dialog passes
+    // on where it keeps them, else the one name in its folder that reads as the dialog's text. Where several
+    // names read alike, the path is the text's own bytes, which name none of them.
+
     // A file-open dialog choosing one or more existing files, starting in start_folder (always a folder that
     // exists). Returns the full paths in the dialog's order; empty when the user cancelled.
-    virtual QStringList open_files(QWidget* parent, const QString& start_folder) = 0;
+    virtual QByteArrayList open_files(QWidget* parent, const QString& start_folder) = 0;
 
     // A file-save dialog starting in folder (always a folder that exists) with file_name filled in (empty:
-    // none). It asks before an existing file is replaced, and it stays open, saying why, on a path that the
-    // export would refuse: a folder that does not exist, a file the user may not write. Returns the confirmed
-    // path; empty when the user cancelled.
-    virtual QString save_file(QWidget* parent, const QString& folder, const QString& file_name) = 0;
+    // none). The dialog shown asks, once, before an existing file is replaced; it checks nothing else, since a
+    // desktop's dialog cannot be kept open: the caller checks the path and opens the dialog again. Returns the
+    // confirmed path; empty when the user cancelled.
+    virtual QByteArray save_file(QWidget* parent, const QString& folder, const QString& file_name) = 0;
 
     // A file-open dialog choosing one existing file (a list file, a data file to check), starting in
     // start_folder (always a folder that exists). Returns its full path; empty when the user cancelled.
-    virtual QString open_file(QWidget* parent, const QString& start_folder) = 0;
+    virtual QByteArray open_file(QWidget* parent, const QString& start_folder) = 0;
 
     // The save dialog of a list file: as save_file, for the list of the window.
-    virtual QString save_list(QWidget* parent, const QString& folder, const QString& file_name) = 0;
+    virtual QByteArray save_list(QWidget* parent, const QString& folder, const QString& file_name) = 0;
 
     // A message box with the warning icon and one OK button.
     virtual void warn(QWidget* parent, const QString& text) = 0;

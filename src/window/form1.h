@@ -99,8 +99,16 @@ private:
     void up_command();
     void down_command();
     void export_command();
+    // The save dialog, shown again with the warning why as long as the export would refuse the chosen path.
+    // Returns the accepted path, which becomes the last export path; empty when the user cancelled.
+    [[nodiscard]] QByteArray ask_export_path();
+    // A save dialog (folder, file name) -> the confirmed path, or empty when cancelled.
+    using SaveDialog = std::function<QByteArray(const QString& folder, const QString& file_name)>;
+    // The dialog, offering offered_path and shown again with the warning why as long as the writer would refuse
+    // the chosen path. Returns the accepted path; empty when the user cancelled.
+    [[nodiscard]] QByteArray ask_save_path(const QString& offered_path, const SaveDialog& ask);
     // Starts the writer on its thread; export_written follows when it has returned.
-    void write_export(const QString& path);
+    void write_export(const QByteArray& path);
     void export_written();
     // Hides the progress display and makes the buttons and the list available again.
     void end_export();

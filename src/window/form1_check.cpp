@@ -9,6 +9,7 @@
 #include "window/native_path.h"
 
 #include <QAction>
+#include <QFile>
 #include <QPushButton>
 
 namespace quorbel {
@@ -19,17 +20,18 @@ void Form1::check_command() {
         return;
     // The first check looks where the last export went: that is the data file most likely checked.
     const QString last = m_last_checked_path.isEmpty() ? m_last_export_path : m_last_checked_path;
-    const QString path = m_dialogs.open_file(this, existing_folder(folder_of(last)));
+    const QByteArray path = m_dialogs.open_file(this, existing_folder(folder_of(last)));
     if (path.isEmpty())
         return;
-    m_last_checked_path = path;
+    m_last_checked_path = QFile::decodeName(path);
 
     begin_list_work();
     m_check_result.reset();
     connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::check_done, Qt::SingleShotConnection);
     m_progress->start();
-    m_export_run->start([this, data_file = chosen_file_bytes(path).toStdString(), inputs = m_list.paths()](
-                            ProgressSink& sink) { m_check_result = check_data_file(data_file, inputs, sink); });
+    m_export_run->start([this, data_file = path.toStdString(), inputs = m_list.paths()](ProgressSink& sink) {
+        m_check_result = check_data_file(data_file, inputs, sink);
+    });
 }
 
 void Form1::check_done() {

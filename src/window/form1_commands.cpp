@@ -7,10 +7,10 @@
 #include "entrylist/size_limit.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
+#include "window/export_path.h"
 #include "window/export_progress.h"
 #include "window/file_list.h"
 #include "window/form1.h"
-#include "window/native_path.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
 
@@ -68,20 +68,17 @@ void Form1::add_batch(const QByteArrayList& paths) {
 }
 
 void Form1::add_command() {
-    const QStringList chosen = m_dialogs.open_files(this, start_folder());
+    const QByteArrayList chosen = m_dialogs.open_files(this, start_folder());
     if (chosen.isEmpty())
         return;
     // Set before the capacity test: a refused batch still moves the next dialog to its folder.
-    const QString folder = folder_of(chosen.first());
+    const QString folder = folder_of(QFile::decodeName(chosen.first()));
     m_start_pattern = folder + (folder.endsWith(QLatin1Char('/')) ? QStringLiteral("*") : QStringLiteral("/*"));
     // The button is unavailable at 64 entries, so a single file always fits; testing every batch keeps the
     // limit even if something else filled the list while the dialog was open.
     if (refuse_over_capacity(chosen.size()))
         return;
-    QByteArrayList paths;
-    for (const QString& path : chosen)
-        paths.append(chosen_file_bytes(path));
-    add_batch(paths);
+    add_batch(chosen);
 }
 
 void Form1::drop_files(const QByteArrayList& paths) {
@@ -119,23 +116,45 @@ void Form1::export_command() {
     m_exporting = true;
     m_lstFiles->set_refusing_drops(true);
 
-    const QString folder = existing_folder(folder_of(m_last_export_path));
-    if (const QString path = m_dialogs.save_file(this, folder, file_name_of(m_last_export_path)); !path.isEmpty()) {
-        m_last_export_path = path;
+    if (const QByteArray path = ask_export_path(); !path.isEmpty()) {
         write_export(path);
         return; // export_written ends the command
     }
     end_export();
 }
 
-void Form1::write_export(const QString& path) {
+QByteArray Form1::ask_export_path() {
+    const QByteArray path = ask_save_path(m_last_export_path, [this](const QString& folder, const QString& name) {
+        return m_dialogs.save_file(this, folder, name);
+    });
+    if (!path.isEmpty())
+        m_last_export_path = QFile::decodeName(path);
+    return path;
+}
+
+QByteArray Form1::ask_save_path(const QString& offered_path, const SaveDialog& ask) {
+    QString offered = offered_path;
+    for (;;) {
+        const QByteArray path = ask(existing_folder(folder_of(offered)), file_name_of(offered));
+        if (path.isEmpty())
+            return {};
+        const QString refusal = export_path_refusal(path);
+        if (refusal.isEmpty())
+            return path;
+        // A desktop's dialog cannot be kept open: the same folder and name again, once the user knows why.
+        m_dialogs.warn(this, refusal);
+        offered = QFile::decodeName(path);
+    }
+}
+
+void Form1::write_export(const QByteArray& path) {
     m_export_result.reset();
     connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::export_written, Qt::SingleShotConnection);
     m_progress->start();
-    m_export_run->start([this, output = chosen_file_bytes(path).toStdString(), inputs = m_list.paths(),
-                         io = m_file_io](ProgressSink& sink) {
-        m_export_result = write_data_file(output, inputs, sink, CopyMethod::fastest, *io);
-    });
+    m_export_run->start(
+        [this, output = path.toStdString(), inputs = m_list.paths(), io = m_file_io](ProgressSink& sink) {
+            m_export_result = write_data_file(output, inputs, sink, CopyMethod::fastest, *io);
+        });
 }
 
 void Form1::export_written() {

@@ -128,16 +128,17 @@ void Form1::save_list_command() {
     // The shortcut may come during an export, which does not refresh the menu.
     if (m_exporting || !m_mnuSaveList->isEnabled())
         return;
-    const QString folder = existing_folder(folder_of(m_last_list_path));
-    const QString path = m_dialogs.save_list(this, folder, file_name_of(m_last_list_path));
+    const QByteArray path = ask_save_path(m_last_list_path, [this](const QString& folder, const QString& name) {
+        return m_dialogs.save_list(this, folder, name);
+    });
     if (path.isEmpty())
         return;
-    m_last_list_path = path;
+    m_last_list_path = QFile::decodeName(path);
     // On the worker: the list is flushed to the disk, which a slow card takes its time for.
     begin_list_work();
     m_saved_list.reset();
     connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::list_saved, Qt::SingleShotConnection);
-    m_export_run->start([this, list = chosen_file_bytes(path).toStdString(), paths = m_list.paths()](ProgressSink&) {
+    m_export_run->start([this, list = path.toStdString(), paths = m_list.paths()](ProgressSink&) {
         m_saved_list = write_name_list(list, paths);
     });
 }
@@ -155,11 +156,10 @@ void Form1::open_list_command() {
     // The shortcut may come during an export, which does not refresh the menu.
     if (m_exporting || !m_mnuOpenList->isEnabled())
         return;
-    const QString path = m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)));
-    if (path.isEmpty())
+    const QByteArray list_path = m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)));
+    if (list_path.isEmpty())
         return;
-    m_last_list_path = path;
-    const QByteArray list_path = chosen_file_bytes(path);
+    m_last_list_path = QFile::decodeName(list_path);
     // A pipe or a device in the dialog would hold the window for as long as it gives no end.
     if (!is_regular_file(list_path)) {
         const int error = errno;

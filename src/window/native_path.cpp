@@ -33,6 +33,10 @@ QByteArrayList find_names(const QByteArray& folder, const QString& name) {
     return found;
 }
 
+bool is_utf8(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
 } // namespace
 
 QByteArray local_file_bytes(const QUrl& url) {
@@ -60,6 +64,21 @@ QByteArray chosen_file_bytes(const QString& path) {
         resolved = next;
     }
     return resolved;
+}
+
+QByteArray dialog_path_bytes(const QUrl& url) {
+    const QByteArray bytes = local_file_bytes(url);
+    if (!is_utf8(bytes))
+        return bytes;
+    const QByteArray resolved = chosen_file_bytes(QString::fromUtf8(bytes));
+    return resolved.isEmpty() ? bytes : resolved;
+}
+
+bool shown_alike_by_several(const QByteArray& path) {
+    if (!is_utf8(path) || exists(path))
+        return false;
+    const QString text = QString::fromUtf8(path);
+    return text.contains(QChar::ReplacementCharacter) && chosen_file_bytes(text).isEmpty();
 }
 
 } // namespace quorbel

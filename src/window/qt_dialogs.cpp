@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "window/qt_dialogs.h"
 
-#include "datafile/output_path_check.h"
 #include "window/app_title.h"
 #include "window/native_path.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QUrl>
 #include <algorithm>
 #include <functional>
 #include <sys/stat.h>
@@ -27,10 +27,25 @@ void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& text) 
     box.exec();
 }
 
-// Qt's own dialog, never the desktop's: only it can stay open on a refused path, and it keeps no state of
-// its own beyond the settings that the program points at a folder of its own run.
-void use_own_dialog(QFileDialog& dialog) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+// The desktop's dialog where the platform offers one: Qt then makes none of its own widgets. Only Qt's own
+// dialog needs the program's help with names that are not UTF-8.
+bool shows_own_widgets(const QFileDialog& dialog) {
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) != nullptr &&
+           !dialog.testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+// The one filter, shown by its name alone: "All files".
+void set_up(QFileDialog& dialog, QFileDialog::AcceptMode mode, QFileDialog::FileMode files) {
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(files);
+}
+
+QByteArrayList chosen_bytes(const QFileDialog& dialog) {
+    QByteArrayList paths;
+    for (const QUrl& url : dialog.selectedUrls())
+        paths.append(dialog_path_bytes(url));
+    return paths;
 }
 
 bool names_an_entry(const QByteArray& path) {
@@ -38,40 +53,36 @@ bool names_an_entry(const QByteArray& path) {
     return ::lstat(path.constData(), &status) == 0;
 }
 
+bool names_a_folder(const QByteArray& path) {
+    struct stat status {};
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // A name the dialog shows with replacement characters, because its bytes are not UTF-8.
 bool shown_with_replacements(const QString& path) {
     return path.contains(QChar::ReplacementCharacter);
 }
 
-// A save dialog that does not close on a path the export would refuse.
+// A save dialog that asks before any existing file is replaced, also one whose name is not UTF-8: Qt's own
+// dialog looks for the file under its text, does not find such a one, and would not ask. The desktop's
+// dialog asks by itself.
 class SaveDialog final : public QFileDialog {
 public:
-    SaveDialog(QWidget* parent, const QString& folder, std::function<void(QWidget*, const QString&)> refuse,
-               std::function<bool(QWidget*, const QString&)> confirm_replace)
+    SaveDialog(QWidget* parent, const QString& folder, std::function<bool(QWidget*, const QString&)> confirm_replace)
         : QFileDialog(parent, QString(), folder, all_files_filter())
-        , m_refuse(std::move(refuse))
         , m_confirm_replace(std::move(confirm_replace)) {}
 
     void accept() override {
         const QStringList chosen = selectedFiles();
-        // A folder is opened by the dialog itself; anything else is checked before the replace question.
-        if (chosen.size() != 1 || QFileInfo(chosen.first()).isDir()) {
+        // A folder is opened by the dialog itself.
+        if (!shows_own_widgets(*this) || chosen.size() != 1 || QFileInfo(chosen.first()).isDir()) {
             QFileDialog::accept();
             return;
         }
         const QString& text = chosen.first();
         const QByteArray bytes = chosen_file_bytes(text);
-        if (bytes.isEmpty()) {
-            m_refuse(this, QStringLiteral("Several files in this folder are shown as \"") + QFileInfo(text).fileName() +
-                               QStringLiteral("\". Rename one of them to choose it."));
-            return;
-        }
-        if (const auto why = output_path_refusal(bytes.toStdString())) {
-            m_refuse(this, QFile::decodeName(QByteArray::fromStdString(*why)));
-            return;
-        }
-        if (shown_with_replacements(text) && names_an_entry(bytes)) {
-            // The dialog looks for the file under its text, does not find it, and would not ask.
+        // A folder whose name is not UTF-8 is not replaced either: the export refuses it.
+        if (!bytes.isEmpty() && names_an_entry(bytes) && !names_a_folder(bytes)) {
             if (m_confirm_replace(this, QFileInfo(text).fileName()))
                 QDialog::accept();
             return;
@@ -80,12 +91,11 @@ public:
     }
 
 private:
-    std::function<void(QWidget*, const QString&)> m_refuse;
     std::function<bool(QWidget*, const QString&)> m_confirm_replace;
 };
 
-// An open dialog that also takes files whose names are not UTF-8: the dialog looks for them under their text
-// and would say they do not exist.
+// An open dialog that also takes files whose names are not UTF-8: Qt's own dialog looks for them under their
+// text and would say they do not exist.
 class OpenDialog final : public QFileDialog {
 public:
     OpenDialog(QWidget* parent, const QString& folder)
@@ -98,7 +108,7 @@ public:
             const QByteArray bytes = chosen_file_bytes(path);
             return !bytes.isEmpty() && names_an_entry(bytes);
         });
-        if (!chosen.isEmpty() && some_not_utf8 && all_found) {
+        if (shows_own_widgets(*this) && !chosen.isEmpty() && some_not_utf8 && all_found) {
             QDialog::accept();
             return;
         }
@@ -112,12 +122,8 @@ int QtDialogs::run(QFileDialog& dialog) {
     return dialog.exec();
 }
 
-void QtDialogs::refuse(QWidget* dialog, const QString& reason) {
-    show_message(dialog, QMessageBox::Warning, reason);
-}
-
 bool QtDialogs::confirm_replace(QWidget* dialog, const QString& name) {
-    // The dialog's own question, with No as its default.
+    // The words of Qt's own question, with No as its default.
     QMessageBox box(QMessageBox::Warning, application_title(),
                     name + QStringLiteral(" already exists.\nDo you want to replace it?"),
                     QMessageBox::Yes | QMessageBox::No, dialog);
@@ -125,23 +131,18 @@ bool QtDialogs::confirm_replace(QWidget* dialog, const QString& name) {
     return box.exec() == QMessageBox::Yes;
 }
 
-QStringList QtDialogs::open_files(QWidget* parent, const QString& start_folder) {
+QByteArrayList QtDialogs::open_files(QWidget* parent, const QString& start_folder) {
     OpenDialog dialog(parent, start_folder);
-    use_own_dialog(dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    set_up(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
     if (run(dialog) != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    return chosen_bytes(dialog);
 }
 
-QString QtDialogs::save_file(QWidget* parent, const QString& folder, const QString& file_name) {
-    SaveDialog dialog(
-        parent, folder, [this](QWidget* shown, const QString& reason) { refuse(shown, reason); },
-        [this](QWidget* shown, const QString& name) { return confirm_replace(shown, name); });
-    use_own_dialog(dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+QByteArray QtDialogs::save_file(QWidget* parent, const QString& folder, const QString& file_name) {
+    SaveDialog dialog(parent, folder,
+                      [this](QWidget* shown, const QString& name) { return confirm_replace(shown, name); });
+    set_up(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile);
     // The path is used exactly as confirmed: no suffix is added.
     dialog.setDefaultSuffix(QString());
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -150,23 +151,21 @@ QString QtDialogs::save_file(QWidget* parent, const QString& folder, const QStri
         dialog.selectFile(file_name);
     if (run(dialog) != QDialog::Accepted)
         return {};
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.first();
+    const QByteArrayList chosen = chosen_bytes(dialog);
+    return chosen.isEmpty() ? QByteArray() : chosen.first();
 }
 
-QString QtDialogs::open_file(QWidget* parent, const QString& start_folder) {
+QByteArray QtDialogs::open_file(QWidget* parent, const QString& start_folder) {
     OpenDialog dialog(parent, start_folder);
-    use_own_dialog(dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    set_up(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     if (run(dialog) != QDialog::Accepted)
         return {};
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.first();
+    const QByteArrayList chosen = chosen_bytes(dialog);
+    return chosen.isEmpty() ? QByteArray() : chosen.first();
 }
 
-// A list file is refused, asked about and written exactly as a data file is.
-QString QtDialogs::save_list(QWidget* parent, const QString& folder, const QString& file_name) {
+// A list file is asked about before it is replaced, exactly as a data file is.
+QByteArray QtDialogs::save_list(QWidget* parent, const QString& folder, const QString& file_name) {
     return save_file(parent, folder, file_name);
 }
 

@@ -7,13 +7,14 @@ class QFileDialog;
 
 namespace quorbel {
 
-// The dialogs of the real program: Qt's own file dialogs and QMessageBox, titled with the application title.
+// The dialogs of the real program: the platform's file dialogs (Qt's own where it has none) and
+// QMessageBox, titled with the application title.
 class QtDialogs : public Dialogs {
 public:
-    QStringList open_files(QWidget* parent, const QString& start_folder) override;
-    QString save_file(QWidget* parent, const QString& folder, const QString& file_name) override;
-    QString open_file(QWidget* parent, const QString& start_folder) override;
-    QString save_list(QWidget* parent, const QString& folder, const QString& file_name) override;
+    QByteArrayList open_files(QWidget* parent, const QString& start_folder) override;
+    QByteArray save_file(QWidget* parent, const QString& folder, const QString& file_name) override;
+    QByteArray open_file(QWidget* parent, const QString& start_folder) override;
+    QByteArray save_list(QWidget* parent, const QString& folder, const QString& file_name) override;
     void warn(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& text) override;
@@ -22,9 +23,7 @@ public:
 protected:
     // Shows a set-up file dialog modally and returns how it ended (QDialog::Accepted or Rejected).
     virtual int run(QFileDialog& dialog);
-    // Tells the user, over the save dialog, why the path cannot be chosen; the dialog stays open.
-    virtual void refuse(QWidget* dialog, const QString& reason);
-    // Asks, over the save dialog, whether an existing file may be replaced; true for Yes.
+    // Asks, over Qt's own save dialog, whether an existing file may be replaced; true for Yes.
     virtual bool confirm_replace(QWidget* dialog, const QString& name);
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -115,16 +116,24 @@ TEST_P(Writeback, PipeRefusesTheFirstRequestAndGetsNoOther) {
     Bytes received;
     std::thread drain([&] {
         std::vector<unsigned char> piece(1 << 16);
-        for (ssize_t got; (got = ::read(reader, piece.data(), piece.size())) != 0;) {
+        for (;;) {
+            // A read before the writer opens the pipe would end at once; poll waits for it (or for its end).
+            pollfd ready{reader, POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                break;
+            const ssize_t got = ::read(reader, piece.data(), piece.size());
             if (got > 0)
                 received.insert(received.end(), piece.begin(), piece.begin() + got);
-            else if (errno != EINTR)
+            else if (got == 0 || errno != EINTR)
                 break;
         }
     });
 
     ScriptedIo io;
     const WriteResult result = write_data_file(fifo, inputs, sink, GetParam(), io);
+    // A writer of its own that comes and goes, so the drain ends even if the export never opened the pipe.
+    if (const int end = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); end >= 0)
+        ::close(end);
     drain.join();
     ::close(reader);
     expect_data_file(result, received);

@@ -2,11 +2,20 @@
 #pragma once
 
 #include "window/dialogs.h"
+#include "window/native_path.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
+
+// The bytes that the real dialogs give for a path that a dialog returned as text (with replacement characters
+// where a name is not UTF-8).
+inline QByteArray as_dialog_gives(const QString& text) {
+    return quorbel::dialog_path_bytes(QUrl::fromLocalFile(text));
+}
 
 // Answers the window's dialogs from queues and records everything that was shown, in order. A dialog with no
 // queued answer is cancelled; a question with no queued answer is answered No.
@@ -21,28 +30,28 @@ public:
         bool operator==(const Shown&) const = default;
     };
 
-    QList<QStringList> open_answers;
-    QStringList save_answers;
+    QList<QByteArrayList> open_answers;
+    QByteArrayList save_answers;
     QList<bool> yes_no_answers;
-    QStringList open_one_answers;  // open_file
-    QStringList save_list_answers; // save_list
+    QByteArrayList open_one_answers;  // open_file
+    QByteArrayList save_list_answers; // save_list
     QList<Shown> shown;
 
-    QStringList open_files(QWidget*, const QString& start_folder) override {
+    QByteArrayList open_files(QWidget*, const QString& start_folder) override {
         shown.append({Kind::open, start_folder});
-        return open_answers.isEmpty() ? QStringList() : open_answers.takeFirst();
+        return open_answers.isEmpty() ? QByteArrayList() : open_answers.takeFirst();
     }
-    QString save_file(QWidget*, const QString& folder, const QString& file_name) override {
+    QByteArray save_file(QWidget*, const QString& folder, const QString& file_name) override {
         shown.append({Kind::save, file_name.isEmpty() ? folder : folder + QLatin1Char('/') + file_name});
-        return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
+        return save_answers.isEmpty() ? QByteArray() : save_answers.takeFirst();
     }
-    QString open_file(QWidget*, const QString& start_folder) override {
+    QByteArray open_file(QWidget*, const QString& start_folder) override {
         shown.append({Kind::open_one, start_folder});
-        return open_one_answers.isEmpty() ? QString() : open_one_answers.takeFirst();
+        return open_one_answers.isEmpty() ? QByteArray() : open_one_answers.takeFirst();
     }
-    QString save_list(QWidget*, const QString& folder, const QString& file_name) override {
+    QByteArray save_list(QWidget*, const QString& folder, const QString& file_name) override {
         shown.append({Kind::save_list, file_name.isEmpty() ? folder : folder + QLatin1Char('/') + file_name});
-        return save_list_answers.isEmpty() ? QString() : save_list_answers.takeFirst();
+        return save_list_answers.isEmpty() ? QByteArray() : save_list_answers.takeFirst();
     }
     void warn(QWidget*, const QString& text) override { shown.append({Kind::warn, text}); }
     void inform(QWidget*, const QString& text) override { shown.append({Kind::inform, text}); }

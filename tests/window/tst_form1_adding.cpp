@@ -299,7 +299,7 @@ void TestFormAdding::chosen_name_that_is_not_utf8_is_found() {
     // The save dialog likewise: the data file goes into the folder the user chose.
     const QByteArray sub = folder + "/sub\xFF";
     QCOMPARE(::mkdir(sub.constData(), 0700), 0);
-    f.export_to(QFile::decodeName(sub + "/out.dat"));
+    f.export_to(as_dialog_gives(QFile::decodeName(sub + "/out.dat")));
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 1 sectors written.")});
     struct stat written {};

@@ -41,7 +41,7 @@ int run_cli(const QStringList& arguments, QString* out = nullptr) {
 // Runs the menu's check on data_file and returns once the check has ended.
 void check(WindowFixture& f, const QString& data_file) {
     QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
-    f.dialogs.open_one_answers.append(data_file);
+    f.dialogs.open_one_answers.append(QFile::encodeName(data_file));
     f.window->findChild<QAction*>(QStringLiteral("mnuCheck"))->trigger();
     if (ended.isEmpty())
         QVERIFY(ended.wait(60'000));
@@ -49,7 +49,7 @@ void check(WindowFixture& f, const QString& data_file) {
 
 void save_list(WindowFixture& f, const QString& list) {
     QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
-    f.dialogs.save_list_answers.append(list);
+    f.dialogs.save_list_answers.append(QFile::encodeName(list));
     f.window->findChild<QAction*>(QStringLiteral("mnuSaveList"))->trigger();
     if (ended.isEmpty())
         QVERIFY(ended.wait(60'000));
@@ -245,8 +245,8 @@ void TestFormCheck::during_an_export_the_menu_commands_do_nothing() {
     WindowFixture f;
     f.add({f.file(QStringLiteral("a"), 3000 * 512)});
     const QString list = f.dir.filePath(QStringLiteral("boot.list"));
-    f.dialogs.save_list_answers.append(list);
-    f.dialogs.open_one_answers = {list, list};
+    f.dialogs.save_list_answers.append(QFile::encodeName(list));
+    f.dialogs.open_one_answers = {QFile::encodeName(list), QFile::encodeName(list)};
     bool tried = false;
     f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) {
         if (std::exchange(tried, true))
@@ -293,7 +293,7 @@ void TestFormCheck::saved_list_builds_the_export_byte_for_byte() {
 
     // A new run opens the list and exports the same bytes, and its check of the command line's data file agrees.
     WindowFixture g;
-    g.dialogs.open_one_answers.append(list);
+    g.dialogs.open_one_answers.append(QFile::encodeName(list));
     g.window->findChild<QAction*>(QStringLiteral("mnuOpenList"))->trigger();
     QCOMPARE(g.window->entry_list().count(), 3);
     const QString again = f.dir.filePath(QStringLiteral("again.dat"));

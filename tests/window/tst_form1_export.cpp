@@ -142,12 +142,12 @@ public:
         : m_fake(fake) {}
     std::function<void()> at_inform;
 
-    QStringList open_files(QWidget* p, const QString& start) override { return m_fake.open_files(p, start); }
-    QString save_file(QWidget* p, const QString& folder, const QString& name) override {
+    QByteArrayList open_files(QWidget* p, const QString& start) override { return m_fake.open_files(p, start); }
+    QByteArray save_file(QWidget* p, const QString& folder, const QString& name) override {
         return m_fake.save_file(p, folder, name);
     }
-    QString open_file(QWidget* p, const QString& start) override { return m_fake.open_file(p, start); }
-    QString save_list(QWidget* p, const QString& folder, const QString& name) override {
+    QByteArray open_file(QWidget* p, const QString& start) override { return m_fake.open_file(p, start); }
+    QByteArray save_list(QWidget* p, const QString& folder, const QString& name) override {
         return m_fake.save_list(p, folder, name);
     }
     void warn(QWidget* p, const QString& text) override { m_fake.warn(p, text); }
@@ -193,7 +193,7 @@ void compare_reports(const QList<Report>& actual, const QList<Reported>& expecte
 
 // Starts the export through the save dialog; returns at once, while the writer runs.
 void start_export(WindowFixture& f, const QString& path) {
-    f.dialogs.save_answers.append(path);
+    f.dialogs.save_answers.append(QFile::encodeName(path));
     f.button("cmdExport")->click();
 }
 

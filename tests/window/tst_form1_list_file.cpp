@@ -61,7 +61,7 @@ QAction* command(WindowFixture& f, const char* name) {
 // the worker) and any failure told.
 void save_list(WindowFixture& f, const QString& path) {
     QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
-    f.dialogs.save_list_answers.append(path);
+    f.dialogs.save_list_answers.append(QFile::encodeName(path));
     command(f, "mnuSaveList")->trigger();
     QVERIFY(ended.wait(60'000));
 }
@@ -227,7 +227,7 @@ void TestFormListFile::opened_list_lands_after_the_current_entry() {
     f.list()->setCurrentItem(f.list()->topLevelItem(0));
     const QString list =
         f.file(QStringLiteral("lists/boot.list"), QByteArray("# two files\n\nb\n" + QFile::encodeName(c) + "\n"));
-    f.dialogs.open_one_answers = {list};
+    f.dialogs.open_one_answers = {QFile::encodeName(list)};
     command(f, "mnuOpenList")->trigger();
     QCOMPARE(f.column(1), (QStringList{first, b, c, last}));
     QCOMPARE(f.list()->currentItem(), f.list()->topLevelItem(2));
@@ -242,7 +242,7 @@ void TestFormListFile::opened_list_names_missing_files_in_one_message() {
     WindowFixture f;
     const QString here = f.file(QStringLiteral("here"), 1);
     const QString list = f.file(QStringLiteral("boot.list"), QByteArray("gone\nhere\nalso gone\n"));
-    f.dialogs.open_one_answers = {list};
+    f.dialogs.open_one_answers = {QFile::encodeName(list)};
     command(f, "mnuOpenList")->trigger();
     QCOMPARE(f.column(1), QStringList{here});
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
@@ -257,7 +257,7 @@ void TestFormListFile::opened_list_that_does_not_fit_gets_the_capacity_warning()
     const QString a = f.file(QStringLiteral("a"), 1);
     f.add(QStringList(62, a));
     const QString list = f.file(QStringLiteral("boot.list"), QByteArray("a\na\na\nmissing\n"));
-    f.dialogs.open_one_answers = {list};
+    f.dialogs.open_one_answers = {QFile::encodeName(list)};
     const std::vector<std::string> before = f.window->entry_list().paths();
     command(f, "mnuOpenList")->trigger();
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
@@ -287,7 +287,7 @@ void TestFormListFile::refused_list_leaves_the_list_unchanged() {
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("boot.list")));
     else
         f.file(QStringLiteral("boot.list"), content);
-    f.dialogs.open_one_answers = {list};
+    f.dialogs.open_one_answers = {QFile::encodeName(list)};
     command(f, "mnuOpenList")->trigger();
     const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
     QCOMPARE(failures.size(), 1);

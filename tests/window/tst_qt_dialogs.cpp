@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Qt's own file dialogs, driven as a user would: what they refuse, where they start, what they pre-fill,
-// and that they leave nothing behind for the next run.
+// Qt's own file dialogs (the ones shown where the platform has none), driven as a user would: what the export
+// refuses when they return, where they start, what they pre-fill, the one replace question, and that they
+// leave nothing behind for the next run.
 
 #include "window/file_list.h"
 #include "window/form1.h"
@@ -8,6 +9,7 @@
 #include "window/qt_dialogs.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,6 +27,8 @@
 #include <linux/fs.h>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +39,6 @@ class DrivenDialogs final : public quorbel::QtDialogs {
 public:
     using Script = std::function<void(QFileDialog&)>;
     QList<Script> scripts;
-    QStringList refusals;
     QStringList messages;
 
     void warn(QWidget*, const QString& text) override { messages.append(text); }
@@ -55,7 +58,6 @@ protected:
             dialog.reject(); // a script that leaves the dialog open cancels it
         return dialog.result();
     }
-    void refuse(QWidget*, const QString& reason) override { refusals.append(reason); }
     bool confirm_replace(QWidget*, const QString& name) override {
         replace_questions.append(name);
         return !replace_answers.isEmpty() && replace_answers.takeFirst();
@@ -106,6 +108,11 @@ struct Fixture {
     DrivenDialogs dialogs;
     std::unique_ptr<quorbel::Form1> window = std::make_unique<quorbel::Form1>(dialogs);
     QTemporaryDir dir;
+    // QTemporaryDir removes by text and leaves behind the names that are not UTF-8.
+    ~Fixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
+    }
 
     QString file(const QString& name) const {
         const QString path = dir.filePath(name);
@@ -171,7 +178,9 @@ private slots:
     void prefilled_path_stays_absolute();
     void cancelled_open_dialog_leaves_the_next_folders_alone();
     void no_settings_file_is_written();
-    void save_dialog_asks_before_replacing_a_name_that_is_not_utf8();
+    void save_dialog_asks_once_before_replacing_data();
+    void save_dialog_asks_once_before_replacing();
+    void filter_reads_all_files();
     void save_dialog_refuses_a_name_that_several_files_show();
     void open_dialog_adds_a_name_that_is_not_utf8();
     void list_dialogs_choose_one_file_and_refuse_as_the_export_does();
@@ -182,44 +191,64 @@ private:
 
 void TestQtDialogs::save_dialog_refuses_what_the_export_would_data() {
     QTest::addColumn<QString>("name");    // below the scratch folder
-    QTest::addColumn<bool>("sealed");     // the file exists and the user may not write it
+    QTest::addColumn<QString>("sealed");  // below the scratch folder: made unwritable for the user (empty: none)
     QTest::addColumn<QString>("refusal"); // %1 is the scratch folder
-    QTest::newRow("missing folder") << QStringLiteral("nonexist/out.dat") << false
-                                    << QStringLiteral("The folder \"%1/nonexist\" does not exist.");
-    QTest::newRow("read-only file") << QStringLiteral("locked.dat") << true
-                                    << QStringLiteral("You may not write to \"%1/locked.dat\".");
+    QTest::addColumn<QString>("offered"); // the next dialog's folder and name, below the scratch folder
+    QTest::addColumn<int>("questions");   // replace questions asked
+    QTest::newRow("missing folder") << QStringLiteral("nonexist/out.dat") << QString()
+                                    << QStringLiteral("The folder \"%1/nonexist\" does not exist.")
+                                    << QStringLiteral("out.dat") << 0;
+    QTest::newRow("read-only file") << QStringLiteral("locked.dat") << QStringLiteral("locked.dat")
+                                    << QStringLiteral("You may not write to \"%1/locked.dat\".")
+                                    << QStringLiteral("locked.dat") << 1;
+    QTest::newRow("folder that takes no new file")
+        << QStringLiteral("shut/out.dat") << QStringLiteral("shut")
+        << QStringLiteral("You may not create a file in the folder \"%1/shut\".") << QStringLiteral("shut/out.dat")
+        << 0;
+    // Not a file to replace, so no question either.
+    QTest::newRow("folder whose name is not UTF-8")
+        << QStringLiteral("sub\uFFFD") << QString() << QStringLiteral("\"%1/sub\\377\" is a folder.")
+        << QStringLiteral("sub\uFFFD") << 0;
 }
 
+// Qt's own dialog closes on such a path as the desktop's does; the window then says why and opens it again.
 void TestQtDialogs::save_dialog_refuses_what_the_export_would() {
     QFETCH(QString, name);
-    QFETCH(bool, sealed);
+    QFETCH(QString, sealed);
     QFETCH(QString, refusal);
+    QFETCH(QString, offered);
+    QFETCH(int, questions);
     Fixture f;
     f.add(f.file(QStringLiteral("a")));
     const QString path = f.dir.filePath(name);
-    if (sealed) {
-        f.file(name);
-        if (!seal(path))
-            QSKIP("this system lets no test make a file unwritable");
-    }
-    bool stayed_open = false;
-    f.dialogs.scripts.append([&](QFileDialog& dialog) {
-        type_and_confirm(dialog, path);
-        stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+    f.file(QStringLiteral("locked.dat"));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("shut")));
+    QCOMPARE(::mkdir((QFile::encodeName(f.dir.path()) + "/sub\xFF").constData(), 0700), 0);
+    if (!sealed.isEmpty() && !seal(f.dir.filePath(sealed)))
+        QSKIP("this system lets no test make a file or folder unwritable");
+    f.dialogs.replace_answers.append(true);
+    f.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, path); });
+    QString folder;
+    QStringList again;
+    f.dialogs.scripts.append([&](QFileDialog& dialog) { // looks, then cancels
+        folder = dialog.directory().absolutePath();
+        again = dialog.selectedFiles();
     });
     std::atomic<int> reports = 0;
     f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) { ++reports; });
     f.click("cmdExport");
-    if (sealed)
-        unseal(path);
+    if (!sealed.isEmpty())
+        unseal(f.dir.filePath(sealed));
 
-    QVERIFY(stayed_open);
-    QCOMPARE(f.dialogs.refusals, QStringList{refusal.arg(f.dir.path())});
-    // No export started: no report, no message, no last export path, nothing new on the disk.
+    QCOMPARE(f.dialogs.messages, QStringList{refusal.arg(f.dir.path())});
+    QCOMPARE(f.dialogs.replace_questions.size(), questions);
+    QCOMPARE(folder, QFileInfo(f.dir.filePath(offered)).absolutePath());
+    QCOMPARE(again, QStringList{f.dir.filePath(offered)});
+    // No export started: no report, no other message, no last export path, nothing new on the disk.
     QCOMPARE(reports, 0);
-    QVERIFY(f.dialogs.messages.isEmpty());
     QVERIFY(f.window->last_export_path().isEmpty());
     QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("nonexist"))));
+    QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("shut/out.dat"))));
 }
 
 void TestQtDialogs::prefilled_path_stays_absolute() {
@@ -292,13 +321,21 @@ void TestQtDialogs::no_settings_file_is_written() {
     QCOMPARE(files_below(m_config_home), QStringList());
 }
 
-// Qt looks for the file under the text it shows, finds nothing there, and would not ask before replacing it.
-void TestQtDialogs::save_dialog_asks_before_replacing_a_name_that_is_not_utf8() {
+void TestQtDialogs::save_dialog_asks_once_before_replacing_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.dat");
+    // Qt looks for the file under the text it shows, finds nothing there, and would not ask.
+    QTest::newRow("not UTF-8") << QByteArray("caf\xE9.dat");
+}
+
+// Asked once, in the program's own words and title: Qt's own question (which a test could not answer) never
+// comes after it.
+void TestQtDialogs::save_dialog_asks_once_before_replacing() {
+    QFETCH(QByteArray, name);
     Fixture f;
     f.add(f.file(QStringLiteral("a")));
-    const QByteArray out = write_named(f.dir.path(), "caf\xE9.dat", "precious");
+    const QByteArray out = write_named(f.dir.path(), name, "precious");
     const QString shown = QFile::decodeName(out);
-    QVERIFY(shown.contains(QChar::ReplacementCharacter));
 
     bool stayed_open = false;
     f.dialogs.scripts.append([&](QFileDialog& dialog) {
@@ -326,14 +363,36 @@ void TestQtDialogs::save_dialog_refuses_a_name_that_several_files_show() {
     write_named(f.dir.path(), "caf\xE9.dat", "two");
     const QString shown = f.dir.filePath(QStringLiteral("caf\uFFFD.dat"));
     f.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, shown); });
+    QStringList again;
+    f.dialogs.scripts.append([&](QFileDialog& dialog) { again = dialog.selectedFiles(); });
     f.click("cmdExport");
-    QCOMPARE(f.dialogs.refusals,
+    QCOMPARE(f.dialogs.messages,
              QStringList{QStringLiteral("Several files in this folder are shown as \"caf\uFFFD.dat\". Rename one of "
                                         "them to choose it.")});
-    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.dialogs.replace_questions.isEmpty());
+    QCOMPARE(again, QStringList{shown});
     const auto names = std::distance(std::filesystem::directory_iterator(QFile::encodeName(f.dir.path()).toStdString()),
                                      std::filesystem::directory_iterator());
     QCOMPARE(names, 3); // a and the two, nothing new
+}
+
+// The one filter by its name alone, in both dialogs.
+void TestQtDialogs::filter_reads_all_files() {
+    Fixture f;
+    f.add(f.file(QStringLiteral("a")));
+    QList<QStringList> shown;
+    const DrivenDialogs::Script look = [&](QFileDialog& dialog) {
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types != nullptr);
+        QStringList items;
+        for (int i = 0; i < types->count(); ++i)
+            items.append(types->itemText(i));
+        shown.append(items);
+    };
+    f.dialogs.scripts = {look, look};
+    f.click("cmdAdd");
+    f.click("cmdExport");
+    QCOMPARE(shown, (QList<QStringList>{{QStringLiteral("All files")}, {QStringLiteral("All files")}}));
 }
 
 void TestQtDialogs::open_dialog_adds_a_name_that_is_not_utf8() {
@@ -365,20 +424,18 @@ void TestQtDialogs::list_dialogs_choose_one_file_and_refuse_as_the_export_does()
 
     QCOMPARE(f.window->last_list_path(), list);
 
-    // The list's save dialog stays open on a path the export's would refuse.
+    // The list's save dialog refuses what the export's refuses: the warning why, then the dialog again in the
+    // same folder with the same name.
     Fixture g;
     g.add(a);
-    bool stayed_open = false;
     const QString nowhere = g.dir.filePath(QStringLiteral("nonexist/boot.list"));
-    g.dialogs.scripts.append([&](QFileDialog& dialog) {
-        type_and_confirm(dialog, nowhere);
-        stayed_open = dialog.isVisible() && dialog.acceptMode() == QFileDialog::AcceptSave;
-    });
+    g.dialogs.scripts.append([&](QFileDialog& dialog) { type_and_confirm(dialog, nowhere); });
+    QStringList again;
+    g.dialogs.scripts.append([&](QFileDialog& dialog) { again = dialog.selectedFiles(); });
     g.window->findChild<QAction*>(QStringLiteral("mnuSaveList"))->trigger();
-    QVERIFY(stayed_open);
-    QCOMPARE(g.dialogs.refusals, QStringList{QStringLiteral("The folder \"") + g.dir.path() +
+    QCOMPARE(g.dialogs.messages, QStringList{QStringLiteral("The folder \"") + g.dir.path() +
                                              QStringLiteral("/nonexist\" does not exist.")});
-    QVERIFY(g.dialogs.messages.isEmpty());
+    QCOMPARE(again, QStringList{g.dir.filePath(QStringLiteral("boot.list"))}); // the nearest folder that exists
     QVERIFY(g.window->last_list_path().isEmpty());
 }
 

@@ -15,13 +15,20 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 // A window on fake dialogs, with a scratch folder for input and output files.
 struct WindowFixture {
     FakeDialogs dialogs;
     std::unique_ptr<quorbel::Form1> window = std::make_unique<quorbel::Form1>(dialogs);
     QTemporaryDir dir;
+    // QTemporaryDir removes by text and leaves behind the names that are not UTF-8.
+    ~WindowFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
+    }
 
     template <typename T = QWidget> T* control(const char* name) const {
         return window->findChild<T*>(QString::fromLatin1(name));
@@ -41,13 +48,17 @@ struct WindowFixture {
 
     // Adds the paths through the Add command, as if the user chose them in the open dialog.
     void add(const QStringList& paths) {
-        dialogs.open_answers.append(paths);
+        QByteArrayList chosen;
+        for (const QString& path : paths)
+            chosen.append(as_dialog_gives(path));
+        dialogs.open_answers.append(chosen);
         button("cmdAdd")->click();
     }
 
     // Exports to path, as if the user confirmed it in the save dialog, and returns once the Export command
     // has ended (the writer runs on a thread of its own).
-    void export_to(const QString& path) {
+    void export_to(const QString& path) { export_to(QFile::encodeName(path)); }
+    void export_to(const QByteArray& path) {
         QSignalSpy ended(window.get(), &quorbel::Form1::exportEnded);
         dialogs.save_answers.append(path);
         button("cmdExport")->click();
