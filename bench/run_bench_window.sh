@@ -8,7 +8,7 @@ bench=${1:?usage: run_bench_window.sh path/to/bench_window [folder] [rounds]}
 shift
 
 if [ -z "${QUORBEL_BENCH_INSIDE_X:-}" ]; then
-  QUORBEL_BENCH_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$bench" "$@"
+  QUORBEL_BENCH_INSIDE_X=1 exec "$(dirname "$0")/../tests/support/on_own_x_server.sh" 1280x1024x24 "$0" "$bench" "$@"
 fi
 
 unset QT_QPA_PLATFORMTHEME

@@ -19,7 +19,7 @@ if [ -z "${QUORBEL_DESKTOP_INSIDE_X:-}" ]; then
     echo "skipped: xdotool, which types into the dialogs, is not installed"
     exit 77
   fi
-  QUORBEL_DESKTOP_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  QUORBEL_DESKTOP_INSIDE_X=1 exec "$(dirname "$0")/../support/on_own_x_server.sh" 1280x800x24 "$0" "$@"
 fi
 
 scratch=$(mktemp -d)

@@ -10,7 +10,7 @@ caption="Quorbel data file creator"
 if [ -z "${QUORBEL_FRAME_INSIDE_X:-}" ]; then
   status=0
   for screen in 1280x1024 640x480; do
-    QUORBEL_FRAME_INSIDE_X=1 xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$exe" "$screen" || status=1
+    QUORBEL_FRAME_INSIDE_X=1 "$(dirname "$0")/../support/on_own_x_server.sh" "${screen}x24" "$0" "$exe" "$screen" || status=1
   done
   exit "$status"
 fi

@@ -6,7 +6,7 @@ exe=${1:?usage: smoke_test.sh <executable> <caption>}
 caption=${2:?usage: smoke_test.sh <executable> <caption>}
 
 if [ -z "${QUORBEL_SMOKE_INSIDE_X:-}" ]; then
-  QUORBEL_SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$exe" "$caption"
+  QUORBEL_SMOKE_INSIDE_X=1 exec "$(dirname "$0")/../support/on_own_x_server.sh" 1280x800x24 "$0" "$exe" "$caption"
 fi
 
 unset QT_QPA_PLATFORMTHEME
