@@ -258,16 +258,22 @@ std::expected<bool, WriteError> RunCopier::wait_for_oldest_window() {
         return waited;
     ++m_windows_waited;
     // Windows come back as far apart as the disk takes to write one (or the copy to fill one, whichever is
-    // slower): keep in_flight_time of that in flight.
+    // slower), over the last few, since a disk may finish them in pairs: keep in_flight_time of that in flight.
     const auto ended = m_io.now();
-    const auto apart = ended - m_last_wait_end.value_or(began);
-    m_last_wait_end = ended;
+    const auto first = m_wait_ends.empty() ? began : m_wait_ends.front();
+    const auto apart = (ended - first) / static_cast<int>(std::max<std::size_t>(1, m_wait_ends.size()));
+    m_wait_ends.push_back(ended);
+    if (m_wait_ends.size() > pace_windows)
+        m_wait_ends.pop_front();
     const auto allowed =
         apart.count() <= 0
-            ? most_windows_in_flight
+            ? std::chrono::steady_clock::duration::rep{m_windows_allowed + 1}
             : (std::chrono::steady_clock::duration(in_flight_time) + apart - std::chrono::steady_clock::duration(1)) /
                   apart;
-    m_windows_allowed = static_cast<int>(std::clamp<decltype(allowed)>(allowed, 1, most_windows_in_flight));
+    // One more per window at most: a wait that finds several windows done at once (after a flush of the
+    // disk's cache has waited for them) says nothing of the disk's pace.
+    m_windows_allowed = static_cast<int>(
+        std::clamp<decltype(allowed)>(allowed, 1, std::min(m_windows_allowed + 1, most_windows_in_flight)));
     return true;
 }
 

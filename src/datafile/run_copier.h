@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -25,11 +26,14 @@ inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_siz
 inline constexpr std::size_t writeback_bytes = std::size_t{1} << 20;
 // How many windows may be in flight: at first, and at most. Between the two the writer keeps about
 // in_flight_time of the disk's writing in flight, measured by how far apart the waited windows come back: a
-// card of 5 MiB/s gets one window, 20 MiB/s three, a disk that keeps up all of them. A virtual machine's
+// card of 5 MiB/s gets one window, 20 MiB/s two, a disk that keeps up all of them, one more per window
+// waited for. A virtual machine's
 // disk took about 10 % longer with 8 MiB in flight than with 24.
 inline constexpr int first_windows_in_flight = 2;
 inline constexpr int most_windows_in_flight = 24;
-inline constexpr std::chrono::milliseconds in_flight_time{150};
+inline constexpr std::chrono::milliseconds in_flight_time{100};
+// The pace is taken over this many windows waited for.
+inline constexpr std::size_t pace_windows = 4;
 // The most written output that waits for the disk at any time: the window being filled, those in flight,
 // and the one write or copy that may cross a window's end.
 inline constexpr std::size_t most_waiting_bytes = (1 + most_windows_in_flight) * writeback_bytes + run_bytes;
@@ -113,7 +117,7 @@ private:
     off_t m_windows_begun = 0;  // complete windows whose write-back was started
     off_t m_windows_waited = 0; // windows waited for, from the first
     int m_windows_allowed = first_windows_in_flight;
-    std::optional<std::chrono::steady_clock::time_point> m_last_wait_end;
+    std::deque<std::chrono::steady_clock::time_point> m_wait_ends; // of the last pace_windows waits
     bool m_writeback = true;        // false once the output turned out to take no write-back requests
     std::shared_ptr<Flush> m_flush; // the running flush of the disk's cache, or none
 };

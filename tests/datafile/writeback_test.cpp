@@ -31,8 +31,8 @@ constexpr unsigned int start_flags = SYNC_FILE_RANGE_WRITE;
 constexpr unsigned int wait_flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
 
 // For an output of so many bytes, on a disk that takes no time: each complete window is started; the first
-// first_windows_in_flight may be in flight before one is waited for, and then, as the disk keeps up, up to
-// most_windows_in_flight.
+// first_windows_in_flight may be in flight before one is waited for, and then, as the disk keeps up, one more
+// for each window waited for, up to most_windows_in_flight.
 std::vector<Request> expected_requests(std::size_t output_bytes) {
     std::vector<Request> requests;
     const off_t complete = static_cast<off_t>(output_bytes) / window;
@@ -43,7 +43,7 @@ std::vector<Request> expected_requests(std::size_t output_bytes) {
         while (i + 1 - waited > allowed) {
             requests.push_back({waited * window, window, wait_flags, 0});
             ++waited;
-            allowed = most_windows_in_flight;
+            allowed = std::min(allowed + 1, most_windows_in_flight);
         }
     }
     return requests;
@@ -252,13 +252,13 @@ TEST(FailedFlush, TheNextFlushHearsTheFailureOfTheOneBefore) {
 }
 
 // The disk's pace sets how many windows are in flight: about in_flight_time of its writing, at least one,
-// at most most_windows_in_flight.
+// at most most_windows_in_flight. The input is long enough for the most to be reached.
 class WritebackPace : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(WritebackPace, KeepsAboutInFlightTimeOfTheDisksWriting) {
     const auto [ms_per_window, in_flight] = GetParam();
     ScratchFolder folder;
-    const std::string in = sparse_input(folder, 40 * writeback_bytes);
+    const std::string in = sparse_input(folder, 60 * writeback_bytes);
     RecordingSink sink;
     ScriptedIo io;
     io.accept_writeback = true;
@@ -279,8 +279,8 @@ TEST_P(WritebackPace, KeepsAboutInFlightTimeOfTheDisksWriting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, WritebackPace,
-                         ::testing::Values(std::pair{0, 24}, std::pair{5, 24}, std::pair{50, 3}, std::pair{100, 2},
-                                           std::pair{200, 1}, std::pair{1000, 1}));
+                         ::testing::Values(std::pair{0, 24}, std::pair{3, 24}, std::pair{20, 5}, std::pair{50, 2},
+                                           std::pair{100, 1}, std::pair{1000, 1}));
 
 // A stop while a flush of the disk's cache runs does not wait for the flush: the export ends at once, the
 // earlier output stays as it was, and the flush goes on by itself.
