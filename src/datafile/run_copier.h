@@ -23,14 +23,13 @@ inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_siz
 // start on it; the writer waits for the oldest window in flight once more than the disk's pace allows are.
 // So the disk always has work queued, the progress follows what reached the disk, a stop waits for little,
 // and the final fsync finds little left.
-inline constexpr std::size_t writeback_bytes = std::size_t{1} << 20;
+inline constexpr std::size_t writeback_bytes = run_bytes;
 // How many windows may be in flight: at first, and at most. Between the two the writer keeps about
 // in_flight_time of the disk's writing in flight, measured by how far apart the waited windows come back: a
-// card of 5 MiB/s gets one window, 20 MiB/s two, a disk that keeps up all of them, one more per window
-// waited for. A virtual machine's
-// disk took about 10 % longer with 8 MiB in flight than with 24.
+// card of 5 MiB/s gets one window, 20 MiB/s four, a disk that keeps up all of them, one more per window
+// waited for. A virtual machine's disk took about 10 % longer with 8 MiB in flight than with 24.
 inline constexpr int first_windows_in_flight = 2;
-inline constexpr int most_windows_in_flight = 24;
+inline constexpr int most_windows_in_flight = 48;
 inline constexpr std::chrono::milliseconds in_flight_time{100};
 // The pace is taken over this many windows waited for.
 inline constexpr std::size_t pace_windows = 4;
@@ -41,7 +40,7 @@ inline constexpr std::size_t most_waiting_bytes = (1 + most_windows_in_flight) *
 // is told to flush it. So every this many windows waited for, the writer starts a flush (fdatasync) on a
 // thread beside the copy, after the flush before it has ended, and the final fsync finds the cache drained.
 // A stopped export does not wait for a running flush.
-inline constexpr int flush_windows = 64;
+inline constexpr int flush_windows = 128;
 
 // Moves the bytes of the inputs, one run at a time, to the output at its current offset. With
 // CopyMethod::fastest it copies in the kernel: each run goes into a pipe of the writer's own, which takes

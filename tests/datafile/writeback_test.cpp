@@ -258,7 +258,7 @@ class WritebackPace : public ::testing::TestWithParam<std::pair<int, int>> {};
 TEST_P(WritebackPace, KeepsAboutInFlightTimeOfTheDisksWriting) {
     const auto [ms_per_window, in_flight] = GetParam();
     ScratchFolder folder;
-    const std::string in = sparse_input(folder, 60 * writeback_bytes);
+    const std::string in = sparse_input(folder, (2 * most_windows_in_flight + 10) * writeback_bytes);
     RecordingSink sink;
     ScriptedIo io;
     io.accept_writeback = true;
@@ -279,8 +279,8 @@ TEST_P(WritebackPace, KeepsAboutInFlightTimeOfTheDisksWriting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, WritebackPace,
-                         ::testing::Values(std::pair{0, 24}, std::pair{3, 24}, std::pair{20, 5}, std::pair{50, 2},
-                                           std::pair{100, 1}, std::pair{1000, 1}));
+                         ::testing::Values(std::pair{0, most_windows_in_flight}, std::pair{1, most_windows_in_flight},
+                                           std::pair{20, 5}, std::pair{50, 2}, std::pair{100, 1}, std::pair{1000, 1}));
 
 // A stop while a flush of the disk's cache runs does not wait for the flush: the export ends at once, the
 // earlier output stays as it was, and the flush goes on by itself.
