@@ -3,7 +3,8 @@
 # The two commands of the quick start:
 #   ./build.sh run    install what building and running need, build, open the window
 #   ./build.sh test   install that and the test tools, check the formatting, build a release build and run
-#                     every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer
+#                     every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+#                     tests that cross threads under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -54,6 +55,18 @@ check_licence_lines() {
   fi
 }
 
+# The tests whose code crosses threads (the writer's core, and the hand-over between the window's thread and
+# the writer's), under ThreadSanitizer.
+run_thread_sanitizer() {
+  echo "== the tests that cross threads, under ThreadSanitizer"
+  configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_THREAD_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON
+  build build-tsan --target datafile_tests tst_background_run
+  # Only the two targets are built there: the other tests the folder lists are left out.
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" \
+    --timeout 600 -E '^(window|cli|packaging)[.]|_NOT_BUILT$'
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" --output-on-failure -R '^window[.]tst_background_run$'
+}
+
 case "${1:-}" in
 run)
   "$root/scripts/install-deps" run
@@ -78,6 +91,7 @@ test)
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
     run_suite build-sanitize
+  run_thread_sanitizer
   ;;
 *)
   echo "usage: $0 run|test" >&2
