@@ -102,9 +102,8 @@ public:
         m_device = run_output("losetup --find --show " + m_backing);
         if (m_device.empty())
             return "losetup found no free loop device";
-        if (std::system(
-                ("mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 " + m_device + " >/dev/null 2>&1").c_str()) !=
-            0)
+        if (std::system(("mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 " + m_device + " >/dev/null 2>&1")
+                            .c_str()) != 0)
             return "mkfs.ext4 failed on " + m_device;
         char folder[] = "/tmp/bench_slow_card.XXXXXX";
         if (::mkdtemp(folder) == nullptr)
