@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -130,18 +131,27 @@ TEST_P(Writeback, PipeRefusesTheFirstRequestAndGetsNoOther) {
     ASSERT_GE(reader, 0) << std::strerror(errno);
     ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
     Bytes received;
+    std::atomic<bool> returned = false;
     std::thread drain([&] {
         std::vector<unsigned char> piece(1 << 16);
-        for (ssize_t got; (got = ::read(reader, piece.data(), piece.size())) != 0;) {
-            if (got > 0)
+        for (;;) {
+            const ssize_t got = ::read(reader, piece.data(), piece.size());
+            if (got > 0) {
                 received.insert(received.end(), piece.begin(), piece.begin() + got);
-            else if (errno != EINTR)
+            } else if (got == 0) {
+                // No writer: not there yet, or gone for good once the export has returned.
+                if (returned)
+                    break;
+                std::this_thread::yield();
+            } else if (errno != EINTR) {
                 break;
+            }
         }
     });
 
     ScriptedIo io;
     const WriteResult result = write_data_file(fifo, inputs, sink, GetParam(), io);
+    returned = true;
     drain.join();
     ::close(reader);
     expect_data_file(result, received);
