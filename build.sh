@@ -3,7 +3,8 @@
 # The two commands of the quick start:
 #   ./build.sh run    install what building and running need, build, open the window
 #   ./build.sh test   install that and the test tools, check the formatting, build a release build and run
-#                     every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer
+#                     every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+#                     tests that cross threads under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -25,13 +26,15 @@ build() { # build-dir, extra cmake --build arguments...
 # Runs a build folder's suite, names each skipped test with its reason, and ends with its count line; the
 # counts are added up in $counts for the closing line of `test`.
 counts=(0 0 0)
-run_suite() { # build-dir
-  local output=$root/$1/Testing/suite-output.txt status=0 summary passed skipped failed
+run_suite() { # build-dir, extra ctest arguments...
+  local dir=$1
+  shift
+  local output=$root/$dir/Testing/suite-output.txt status=0 summary passed skipped failed
   mkdir -p "${output%/*}"
-  ctest --test-dir "$root/$1" --output-on-failure --parallel "$jobs" --timeout 300 | tee "$output" ||
+  ctest --test-dir "$root/$dir" --output-on-failure --parallel "$jobs" --timeout 300 "$@" | tee "$output" ||
     status=$?
-  echo "== $1: summary"
-  if summary=$("$root/scripts/test-summary" "$root/$1" "$output"); then
+  echo "== $dir: summary"
+  if summary=$("$root/scripts/test-summary" "$root/$dir" "$output"); then
     echo "$summary"
     read -r passed _ skipped _ failed _ <<<"${summary##*$'\n'}"
     counts=($((counts[0] + passed)) $((counts[1] + skipped)) $((counts[2] + failed)))
@@ -70,6 +73,17 @@ check_licence_lines() {
   fi
 }
 
+# The tests whose code crosses threads (the writer's core, and the hand-over between the window's thread and
+# the writer's), under ThreadSanitizer.
+run_thread_sanitizer() {
+  echo "== the tests that cross threads, under ThreadSanitizer"
+  configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_THREAD_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON
+  build build-tsan --target datafile_tests tst_background_run
+  # Only the two targets are built there: the other tests the folder lists are left out.
+  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan -E '^(window|cli|packaging)[.]|_NOT_BUILT$'
+  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan -R '^window[.]tst_background_run$'
+}
+
 case "${1:-}" in
 run)
   "$root/scripts/install-deps" run
@@ -98,7 +112,8 @@ test)
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
     run_suite build-sanitize
-  echo "${counts[0]} passed, ${counts[1]} skipped, ${counts[2]} failed (both suites)"
+  run_thread_sanitizer
+  echo "${counts[0]} passed, ${counts[1]} skipped, ${counts[2]} failed (all suites)"
   ;;
 *)
   echo "usage: $0 run|test" >&2

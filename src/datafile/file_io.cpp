@@ -55,8 +55,16 @@ int FileIo::sync_file_range(int fd, off_t offset, off_t length, unsigned int fla
     return ::sync_file_range(fd, offset, length, flags);
 }
 
+int FileIo::duplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 int FileIo::fdatasync(int fd) {
     return ::fdatasync(fd);
+}
+
+std::chrono::steady_clock::time_point FileIo::now() {
+    return std::chrono::steady_clock::now();
 }
 
 FileIo& system_file_io() {

@@ -3,6 +3,7 @@
 
 #include "datafile/data_file.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -35,8 +36,12 @@ public:
     virtual int unlinkat(int dir_fd, const char* path, int flags);
     // Starts the write-back of a range of the output or waits for it, as sync_file_range (flags SYNC_FILE_RANGE_*).
     virtual int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags);
-    // May run on a thread of its own, beside the other calls.
+    // fcntl(F_DUPFD_CLOEXEC): the descriptor a flush of the disk's cache gets for its own.
+    virtual int duplicate(int fd);
+    // May run on a thread of its own, beside the other calls, and may outlive an export that was stopped.
     virtual int fdatasync(int fd);
+    // The steady clock, by which the writer learns how fast the disk takes the output.
+    virtual std::chrono::steady_clock::time_point now();
 };
 
 // The interface that makes the plain system calls.

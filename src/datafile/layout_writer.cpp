@@ -139,7 +139,9 @@ public:
     int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) override {
         return m_io.sync_file_range(fd, offset, length, flags);
     }
+    int duplicate(int fd) override { return m_io.duplicate(fd); }
     int fdatasync(int fd) override { return m_io.fdatasync(fd); }
+    std::chrono::steady_clock::time_point now() override { return m_io.now(); }
 
 private:
     ssize_t note(int fd, ssize_t result) {
@@ -151,6 +153,31 @@ private:
     int m_out_fd;
     bool& m_wrote;
 };
+
+WriteResult lay_out(RunCopier& copier, const std::string& out_path, const std::vector<std::string>& input_paths,
+                    const std::vector<MeasuredInput>& inputs, const std::vector<std::uint32_t>& counts,
+                    ProgressSink& sink) {
+    const TableSector table = make_table_sector(counts);
+    if (auto written = copier.write_all(table.data(), table.size()); !written)
+        return std::unexpected(written.error());
+
+    std::uint32_t written = 0;
+    const int n = static_cast<int>(input_paths.size());
+    for (int k = 0; k < n; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        if (!sink.file_start(k + 1, n))
+            return std::unexpected(cancelled_error(out_path));
+        // An input of no sector is not read; it must still be empty.
+        auto copied = counts[at] == 0 ? check_length(inputs[at], input_paths[at])
+                                      : copy_input(copier, inputs[at], input_paths[at], sink, out_path);
+        if (!copied)
+            return std::unexpected(copied.error());
+        written += counts[at];
+    }
+    if (auto flushed = copier.finish(); !flushed)
+        return std::unexpected(flushed.error());
+    return written;
+}
 
 } // namespace
 
@@ -175,27 +202,11 @@ WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std
         counts.push_back(sector_count(input.size));
 
     CountingIo counting(io, out_fd, bytes_written);
-    RunCopier copier(counting, method, out_fd, out_path, sink);
-    const TableSector table = make_table_sector(counts);
-    if (auto written = copier.write_all(table.data(), table.size()); !written)
-        return std::unexpected(written.error());
-
-    std::uint32_t written = 0;
-    const int n = static_cast<int>(input_paths.size());
-    for (int k = 0; k < n; ++k) {
-        const auto at = static_cast<std::size_t>(k);
-        if (!sink.file_start(k + 1, n))
-            return std::unexpected(cancelled_error(out_path));
-        // An input of no sector is not read; it must still be empty.
-        auto copied = counts[at] == 0 ? check_length(inputs[at], input_paths[at])
-                                      : copy_input(copier, inputs[at], input_paths[at], sink, out_path);
-        if (!copied)
-            return std::unexpected(copied.error());
-        written += counts[at];
-    }
-    if (auto flushed = copier.finish(); !flushed)
-        return std::unexpected(flushed.error());
-    return written;
+    RunCopier copier(counting, io, method, out_fd, out_path, sink);
+    WriteResult result = lay_out(copier, out_path, input_paths, inputs, counts, sink);
+    if (!result && result.error().cancelled)
+        copier.abandon_flush();
+    return result;
 }
 
 } // namespace quorbel

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quorbel {
@@ -22,12 +25,28 @@ constexpr std::array<unsigned char, sector_size> fill_bytes = [] {
 
 } // namespace
 
-RunCopier::RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path, ProgressSink& sink)
+struct RunCopier::Flush {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    int error = 0; // errno of a failed flush
+};
+
+RunCopier::RunCopier(FileIo& io, FileIo& flush_io, CopyMethod method, int out_fd, const std::string& out_path,
+                     ProgressSink& sink)
     : m_io(io)
+    , m_flush_io(flush_io)
     , m_sink(sink)
     , m_kernel_method(method == CopyMethod::fastest)
     , m_out_fd(out_fd)
     , m_out_path(out_path) {}
+
+RunCopier::~RunCopier() {
+    if (m_flush) {
+        std::unique_lock lock(m_flush->mutex);
+        m_flush->ended.wait(lock, [this] { return m_flush->done; });
+    }
+}
 
 void RunCopier::begin_input(int in_fd, const std::string& in_path) {
     m_in_fd = in_fd;
@@ -203,8 +222,8 @@ std::expected<void, WriteError> RunCopier::count_written(std::size_t length) {
     return follow_disk();
 }
 
-// For each window that became complete: start its write-back, then wait for the window that many windows
-// before it, so that the disk always has some queued.
+// For each window that became complete: start its write-back, then wait for the oldest ones until no more
+// are in flight than the disk's pace allows, so that the disk always has some queued.
 std::expected<void, WriteError> RunCopier::follow_disk() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
     while (m_writeback && m_written >= (m_windows_begun + 1) * window) {
@@ -214,41 +233,90 @@ std::expected<void, WriteError> RunCopier::follow_disk() {
         if (!*begun)
             return {};
         ++m_windows_begun;
-        const off_t oldest = m_windows_begun - 1 - windows_in_flight; // the window to wait for now
-        if (oldest < 0)
-            continue;
-        auto waited = request_writeback(oldest * window, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                                             SYNC_FILE_RANGE_WAIT_AFTER);
-        if (!waited)
-            return std::unexpected(waited.error());
-        if (*waited && (oldest + 1) % flush_windows == 0) {
-            if (auto flushing = start_flush(); !flushing)
-                return flushing;
+        while (m_windows_begun - m_windows_waited > m_windows_allowed) {
+            auto waited = wait_for_oldest_window();
+            if (!waited)
+                return std::unexpected(waited.error());
+            if (!*waited)
+                return {};
+            // After the flush_windows-th window waited for, and every flush_windows windows from there.
+            if (m_windows_waited % flush_windows == 0) {
+                if (auto flushing = start_flush(); !flushing)
+                    return flushing;
+            }
         }
     }
     return {};
 }
 
+std::expected<bool, WriteError> RunCopier::wait_for_oldest_window() {
+    constexpr auto window = static_cast<off_t>(writeback_bytes);
+    const auto began = m_io.now();
+    auto waited = request_writeback(m_windows_waited * window,
+                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    if (!waited || !*waited)
+        return waited;
+    ++m_windows_waited;
+    // Windows come back as far apart as the disk takes to write one (or the copy to fill one, whichever is
+    // slower), over the last few, since a disk may finish them in pairs: keep in_flight_time of that in flight.
+    const auto ended = m_io.now();
+    const auto first = m_wait_ends.empty() ? began : m_wait_ends.front();
+    const auto apart = (ended - first) / static_cast<int>(std::max<std::size_t>(1, m_wait_ends.size()));
+    m_wait_ends.push_back(ended);
+    if (m_wait_ends.size() > pace_windows)
+        m_wait_ends.pop_front();
+    const auto allowed =
+        apart.count() <= 0
+            ? std::chrono::steady_clock::duration::rep{m_windows_allowed + 1}
+            : (std::chrono::steady_clock::duration(in_flight_time) + apart - std::chrono::steady_clock::duration(1)) /
+                  apart;
+    // One more per window at most: a wait that finds several windows done at once (after a flush of the
+    // disk's cache has waited for them) says nothing of the disk's pace.
+    m_windows_allowed = static_cast<int>(
+        std::clamp<decltype(allowed)>(allowed, 1, std::min(m_windows_allowed + 1, most_windows_in_flight)));
+    return true;
+}
+
 std::expected<void, WriteError> RunCopier::start_flush() {
     if (auto flushed = finish(); !flushed)
         return flushed;
-    try {
-        m_flush =
-            std::async(std::launch::async, [&io = m_io, fd = m_out_fd] { return io.fdatasync(fd) == 0 ? 0 : errno; });
-    } catch (const std::system_error&) {
-        // No thread to spare: the flush runs here instead.
-        if (m_io.fdatasync(m_out_fd) != 0)
-            return std::unexpected(system_error(FileAction::write, m_out_path, errno));
+    // The flush has a descriptor of its own, so that a stopped export may close the output while it runs.
+    const int fd = m_io.duplicate(m_out_fd);
+    auto flush = std::make_shared<Flush>();
+    if (fd >= 0) {
+        try {
+            std::thread([flush, &io = m_flush_io, fd] {
+                const int error = io.fdatasync(fd) == 0 ? 0 : errno;
+                ::close(fd);
+                const std::lock_guard lock(flush->mutex);
+                flush->error = error;
+                flush->done = true;
+                flush->ended.notify_all();
+            }).detach();
+            m_flush = std::move(flush);
+            return {};
+        } catch (const std::system_error&) {
+            ::close(fd); // no thread to spare: the flush runs here instead
+        }
     }
+    if (m_flush_io.fdatasync(m_out_fd) != 0)
+        return std::unexpected(system_error(FileAction::write, m_out_path, errno));
     return {};
 }
 
 std::expected<void, WriteError> RunCopier::finish() {
-    if (!m_flush.valid())
+    if (!m_flush)
         return {};
+    const std::shared_ptr<Flush> flush = std::move(m_flush);
+    std::unique_lock lock(flush->mutex);
+    while (!flush->ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return flush->done; })) {
+        // A stop does not wait for the rest of the flush, which goes on by itself.
+        if (m_sink.stopping())
+            return std::unexpected(cancelled_error(m_out_path));
+    }
     // As with a write-back, a failed flush is told only once, so it fails the export here.
-    if (const int error = m_flush.get(); error != 0)
-        return std::unexpected(system_error(FileAction::write, m_out_path, error));
+    if (flush->error != 0)
+        return std::unexpected(system_error(FileAction::write, m_out_path, flush->error));
     return {};
 }
 

@@ -5,10 +5,12 @@
 #include "datafile/file_io.h"
 #include "datafile/unique_fd.h"
 
+#include <chrono>
 #include <cstddef>
+#include <deque>
 #include <expected>
-#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -18,18 +20,27 @@ namespace quorbel {
 // so one run costs one read and one write, and memory does not grow with the inputs.
 inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_size;
 // The output goes to the disk in windows of this size. As soon as a window is complete the disk is asked to
-// start on it, and the writer waits until the window windows_in_flight before it is on the disk. So the disk
-// always has work queued, the progress follows what reached the disk, and the final fsync finds little left.
-inline constexpr std::size_t writeback_bytes = std::size_t{8} << 20;
-// With one window in flight, exports to a virtual machine's disk took about 10 % longer than with three.
-inline constexpr int windows_in_flight = 3;
+// start on it; the writer waits for the oldest window in flight once more than the disk's pace allows are.
+// So the disk always has work queued, the progress follows what reached the disk, a stop waits for little,
+// and the final fsync finds little left.
+inline constexpr std::size_t writeback_bytes = run_bytes;
+// How many windows may be in flight: at first, and at most. Between the two the writer keeps about
+// in_flight_time of the disk's writing in flight, measured by how far apart the waited windows come back: a
+// card of 5 MiB/s gets one window, 20 MiB/s four, a disk that keeps up all of them, one more per window
+// waited for. A virtual machine's disk took about 10 % longer with 8 MiB in flight than with 24.
+inline constexpr int first_windows_in_flight = 2;
+inline constexpr int most_windows_in_flight = 48;
+inline constexpr std::chrono::milliseconds in_flight_time{100};
+// The pace is taken over this many windows waited for.
+inline constexpr std::size_t pace_windows = 4;
 // The most written output that waits for the disk at any time: the window being filled, those in flight,
 // and the one write or copy that may cross a window's end.
-inline constexpr std::size_t most_waiting_bytes = (1 + windows_in_flight) * writeback_bytes + run_bytes;
+inline constexpr std::size_t most_waiting_bytes = (1 + most_windows_in_flight) * writeback_bytes + run_bytes;
 // A disk may hold written data in a cache of its own (a virtual machine's disk can hold gigabytes) until it
 // is told to flush it. So every this many windows waited for, the writer starts a flush (fdatasync) on a
 // thread beside the copy, after the flush before it has ended, and the final fsync finds the cache drained.
-inline constexpr int flush_windows = 8;
+// A stopped export does not wait for a running flush.
+inline constexpr int flush_windows = 128;
 
 // Moves the bytes of the inputs, one run at a time, to the output at its current offset. With
 // CopyMethod::fastest it copies in the kernel: each run goes into a pipe of the writer's own, which takes
@@ -41,8 +52,14 @@ inline constexpr int flush_windows = 8;
 // that takes nothing from a pipe gets the buffer for the rest of the export.
 class RunCopier {
 public:
-    // sink is asked whether to stop whenever a signal interrupts a call.
-    RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path, ProgressSink& sink);
+    // sink is asked whether to stop whenever a signal interrupts a call. The flushes of the disk's cache go
+    // through flush_io, which must outlive a flush that a stopped export leaves running.
+    RunCopier(FileIo& io, FileIo& flush_io, CopyMethod method, int out_fd, const std::string& out_path,
+              ProgressSink& sink);
+    // Waits for a flush still running, unless abandon_flush was called.
+    ~RunCopier();
+    RunCopier(const RunCopier&) = delete;
+    RunCopier& operator=(const RunCopier&) = delete;
 
     // The next input, opened at its first byte.
     void begin_input(int in_fd, const std::string& in_path);
@@ -52,8 +69,11 @@ public:
     [[nodiscard]] std::expected<void, WriteError> expect_end();
     // Writes bytes that come from no input (the table sector).
     [[nodiscard]] std::expected<void, WriteError> write_all(const unsigned char* at, std::size_t length);
-    // After the last byte: waits for the disk's flush still running and tells whether it failed.
+    // After the last byte: waits for the disk's flush still running and tells whether it failed. A stop
+    // ends the wait.
     [[nodiscard]] std::expected<void, WriteError> finish();
+    // The export was stopped: a flush still running goes on by itself, and nothing waits for it.
+    void abandon_flush() { m_flush.reset(); }
 
 private:
     [[nodiscard]] std::expected<void, WriteError> copy_buffered(std::size_t length, std::size_t fill);
@@ -69,6 +89,8 @@ private:
     unsigned char* buffer();
     [[nodiscard]] std::expected<void, WriteError> count_written(std::size_t length);
     [[nodiscard]] std::expected<void, WriteError> follow_disk();
+    // Waits until the oldest window in flight is on the disk and sets how many may be in flight from the pace.
+    [[nodiscard]] std::expected<bool, WriteError> wait_for_oldest_window();
     // false when the output takes no write-back requests (a pipe, a character device), so none is sent again.
     [[nodiscard]] std::expected<bool, WriteError> request_writeback(off_t from, unsigned int flags);
     [[nodiscard]] std::expected<void, WriteError> start_flush();
@@ -76,7 +98,10 @@ private:
     // After a call that a signal interrupted: the cancellation when the sink is stopping, else nothing.
     [[nodiscard]] std::expected<void, WriteError> after_interruption() const;
 
+    struct Flush; // a flush of the disk's cache on its own thread
+
     FileIo& m_io;
+    FileIo& m_flush_io;
     ProgressSink& m_sink;
     bool m_kernel_method;
     int m_out_fd;
@@ -87,10 +112,13 @@ private:
     UniqueFd m_pipe_read_end;   // the pipe between an input and the output, opened at the first run
     UniqueFd m_pipe_write_end;
     std::unique_ptr<unsigned char[]> m_buffer;
-    off_t m_written = 0;       // bytes written to the output so far, from its start
-    off_t m_windows_begun = 0; // complete windows whose write-back was started
-    bool m_writeback = true;   // false once the output turned out to take no write-back requests
-    std::future<int> m_flush;  // the running flush of the disk's cache: 0, or its errno
+    off_t m_written = 0;        // bytes written to the output so far, from its start
+    off_t m_windows_begun = 0;  // complete windows whose write-back was started
+    off_t m_windows_waited = 0; // windows waited for, from the first
+    int m_windows_allowed = first_windows_in_flight;
+    std::deque<std::chrono::steady_clock::time_point> m_wait_ends; // of the last pace_windows waits
+    bool m_writeback = true;        // false once the output turned out to take no write-back requests
+    std::shared_ptr<Flush> m_flush; // the running flush of the disk's cache, or none
 };
 
 } // namespace quorbel

@@ -64,7 +64,8 @@ SignalBridge::SignalBridge(QObject* parent)
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    // Interrupted reads and writes of the export go on; the export stops at its next report.
+    // The window's own interrupted calls go on; the writer's thread is interrupted by the stop request that
+    // the window's close makes, with a wake-up signal of its own.
     action.sa_flags = SA_RESTART;
     for (const int s : handled) {
         struct sigaction previous {};

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <fcntl.h>
 #include <limits>
@@ -66,6 +67,12 @@ public:
     int wait_errno = 0;            // every request that waits for a write-back fails with this
     int flush_errno = 0;           // every flush of the disk's cache fails with this
     bool accept_writeback = false; // write-back requests and flushes succeed without reaching the system
+    int flush_errno_once = 0;      // only the first flush of the disk's cache fails with this
+    // How long the disk takes for each window waited for, on the clock the writer reads (which stands still
+    // otherwise).
+    std::chrono::milliseconds wait_takes{0};
+    // While set, a flush of the disk's cache waits until hold_flush is cleared.
+    std::atomic<bool> hold_flush = false;
 
     int copy_calls = 0;     // in-kernel copies begun: moves from an input into the copy's pipe
     int pipe_out_calls = 0; // moves from the copy's pipe into the output
@@ -75,6 +82,10 @@ public:
     int unnamed_opened = 0; // unnamed files the system really created
     std::vector<WritebackRequest> writeback_requests;
     std::atomic<int> flush_calls = 0; // flushes of the disk's cache, which run on a thread of their own
+    std::atomic<int> flushes_ended = 0;
+    std::atomic<bool> flush_held = false; // a flush waits for hold_flush to be cleared
+    // For each flush of the disk's cache, how many waits for a window had come before it started.
+    std::vector<int> flush_after_waits;
     // The most output bytes that were written and not yet waited for, after any write or copy.
     std::size_t most_waiting = 0;
 
@@ -177,20 +188,44 @@ public:
             errno = answer;
             return -1;
         }
+        if (waits) {
+            ++m_waits;
+            m_clock = m_clock.load() + wait_takes;
+        }
         // Only a wait that joins the output already waited for puts more of it on the disk.
         if (waits && offset <= static_cast<off_t>(m_waited_through))
             m_waited_through = std::max(m_waited_through, static_cast<std::size_t>(offset + length));
         return 0;
     }
 
-    int fdatasync(int fd) override {
-        ++flush_calls;
-        if (flush_errno != 0) {
-            errno = flush_errno;
-            return -1;
-        }
-        return accept_writeback ? 0 : FileIo::fdatasync(fd);
+    // The writer's thread takes a descriptor for each flush right before the flush starts.
+    int duplicate(int fd) override {
+        flush_after_waits.push_back(m_waits.load());
+        return FileIo::duplicate(fd);
     }
+
+    int fdatasync(int fd) override {
+        const int number = ++flush_calls;
+        while (hold_flush) {
+            flush_held = true;
+            flush_held.notify_all();
+            hold_flush.wait(true);
+        }
+        int result = 0;
+        if (flush_errno != 0 || (number == 1 && flush_errno_once != 0)) {
+            errno = flush_errno != 0 ? flush_errno : flush_errno_once;
+            result = -1;
+        } else if (!accept_writeback) {
+            result = FileIo::fdatasync(fd);
+        }
+        const int error = errno;
+        ++flushes_ended;
+        flushes_ended.notify_all();
+        errno = error;
+        return result;
+    }
+
+    std::chrono::steady_clock::time_point now() override { return m_clock.load(); }
 
 private:
     std::size_t take(std::size_t length, std::size_t per_call) const {
@@ -230,6 +265,8 @@ private:
     std::size_t m_output = 0;
     std::size_t m_read = 0;
     std::size_t m_waited_through = 0; // the output up to here is on the disk
+    std::atomic<int> m_waits = 0;
+    std::atomic<std::chrono::steady_clock::time_point> m_clock{};
 };
 
 } // namespace quorbel::test

@@ -9,7 +9,10 @@
 #include "scripted_io.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,23 +32,33 @@ constexpr auto window = static_cast<off_t>(writeback_bytes);
 constexpr unsigned int start_flags = SYNC_FILE_RANGE_WRITE;
 constexpr unsigned int wait_flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
 
-// For an output of so many bytes: each complete window is started, then the one windows_in_flight before it
-// is waited for.
+// For an output of so many bytes, on a disk that takes no time: each complete window is started; the first
+// first_windows_in_flight may be in flight before one is waited for, and then, as the disk keeps up, one more
+// for each window waited for, up to most_windows_in_flight.
 std::vector<Request> expected_requests(std::size_t output_bytes) {
     std::vector<Request> requests;
     const off_t complete = static_cast<off_t>(output_bytes) / window;
+    off_t waited = 0;
+    int allowed = first_windows_in_flight;
     for (off_t i = 0; i < complete; ++i) {
         requests.push_back({i * window, window, start_flags, 0});
-        if (i >= windows_in_flight)
-            requests.push_back({(i - windows_in_flight) * window, window, wait_flags, 0});
+        while (i + 1 - waited > allowed) {
+            requests.push_back({waited * window, window, wait_flags, 0});
+            ++waited;
+            allowed = std::min(allowed + 1, most_windows_in_flight);
+        }
     }
     return requests;
 }
 
+int waits_in(const std::vector<Request>& requests) {
+    return static_cast<int>(
+        std::count_if(requests.begin(), requests.end(), [](const Request& r) { return r.flags == wait_flags; }));
+}
+
 // Flushes of the disk's cache for an output of so many bytes: one after every flush_windows windows waited for.
 int expected_flushes(std::size_t output_bytes) {
-    const auto complete = static_cast<int>(static_cast<off_t>(output_bytes) / window);
-    return complete <= windows_in_flight ? 0 : (complete - windows_in_flight) / flush_windows;
+    return waits_in(expected_requests(output_bytes)) / flush_windows;
 }
 
 // Inputs that make an output of more windows than one flush of the disk's cache needs, with an empty file
@@ -59,7 +72,7 @@ protected:
 
     void SetUp() override {
         constexpr std::size_t mib = 1024 * 1024;
-        static_assert((flush_windows + windows_in_flight) * writeback_bytes <= 90 * mib); // one flush at least
+        static_assert((flush_windows + most_windows_in_flight) * writeback_bytes <= 90 * mib); // one flush at least
         const std::vector<std::size_t> sizes{76 * mib + 17, 0, 14 * mib + 1000};
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             inputs.push_back(folder.file("in" + std::to_string(i)));
@@ -92,6 +105,11 @@ TEST_P(Writeback, OutputOnDiskWaitsForTheDiskWindowByWindow) {
     EXPECT_LE(io.most_waiting, most_waiting_bytes);
     EXPECT_EQ(io.flush_calls, expected_flushes(output_bytes()));
     EXPECT_GE(io.flush_calls, 1);
+    // Each flush starts right after the flush_windows-th window waited for since the one before.
+    std::vector<int> after;
+    for (int i = 1; i <= io.flush_calls; ++i)
+        after.push_back(i * flush_windows);
+    EXPECT_EQ(io.flush_after_waits, after);
 }
 
 // A block device is written in place and takes the requests as a file does. /dev/null stands in for it,
@@ -184,7 +202,7 @@ class FailedWriteback : public ::testing::TestWithParam<int> {};
 TEST_P(FailedWriteback, FailsTheExportAndKeepsTheEarlierOutput) {
     ScratchFolder folder;
     const std::string in = folder.file("in");
-    write_file(in, pattern((windows_in_flight + 1) * writeback_bytes + 5, 9));
+    write_file(in, pattern((first_windows_in_flight + 1) * writeback_bytes + 5, 9));
     const std::string out = folder.file("out.dat");
     const Bytes previous = pattern(1234, 99);
     write_file(out, previous);
@@ -193,7 +211,7 @@ TEST_P(FailedWriteback, FailsTheExportAndKeepsTheEarlierOutput) {
     io.wait_errno = GetParam();
     const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
     expect_failed_and_kept(result, folder, previous, GetParam());
-    ASSERT_EQ(io.writeback_requests.size(), static_cast<std::size_t>(windows_in_flight + 2));
+    ASSERT_EQ(io.writeback_requests.size(), static_cast<std::size_t>(first_windows_in_flight + 2));
     EXPECT_EQ(io.writeback_requests.back(), (Request{0, window, wait_flags, GetParam()}));
 }
 
@@ -205,7 +223,7 @@ class FailedFlush : public ::testing::TestWithParam<int> {};
 TEST_P(FailedFlush, FailsTheExportAndKeepsTheEarlierOutput) {
     ScratchFolder folder;
     const std::string in = folder.file("in");
-    write_file(in, pattern((flush_windows + windows_in_flight + 1) * writeback_bytes + 5, 10));
+    write_file(in, pattern((flush_windows + most_windows_in_flight + 1) * writeback_bytes + 5, 10));
     const std::string out = folder.file("out.dat");
     const Bytes previous = pattern(1234, 99);
     write_file(out, previous);
@@ -218,6 +236,93 @@ TEST_P(FailedFlush, FailsTheExportAndKeepsTheEarlierOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedFlush, ::testing::Values(EIO, ENOSPC), errno_param_name);
+
+// A sparse input of so many bytes: it costs no disk and reads as zeros.
+std::string sparse_input(const ScratchFolder& folder, std::size_t bytes) {
+    const std::string in = folder.file("in");
+    const int fd = ::open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes)), 0) << std::strerror(errno);
+    ::close(fd);
+    return in;
+}
+
+// Only the first of two flushes fails: the second waits for it and hears its failure, so the export fails.
+TEST(FailedFlush, TheNextFlushHearsTheFailureOfTheOneBefore) {
+    ScratchFolder folder;
+    const std::string in = sparse_input(folder, (2 * flush_windows + most_windows_in_flight + 2) * writeback_bytes);
+    RecordingSink sink;
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.flush_errno_once = EIO;
+    const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
+    ASSERT_FALSE(result.has_value()) << "the export reported success";
+    EXPECT_EQ(result.error().error_number, EIO);
+    EXPECT_EQ(io.flush_calls, 1);
+}
+
+// The disk's pace sets how many windows are in flight: about in_flight_time of its writing, at least one,
+// at most most_windows_in_flight. The input is long enough for the most to be reached.
+class WritebackPace : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(WritebackPace, KeepsAboutInFlightTimeOfTheDisksWriting) {
+    const auto [ms_per_window, in_flight] = GetParam();
+    ScratchFolder folder;
+    const std::string in = sparse_input(folder, (2 * most_windows_in_flight + 10) * writeback_bytes);
+    RecordingSink sink;
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.wait_takes = std::chrono::milliseconds(ms_per_window);
+    const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    // Windows in flight once each wait has returned, from the tenth window on.
+    std::vector<int> after_waits;
+    int started = 0;
+    int waited = 0;
+    for (const Request& r : io.writeback_requests) {
+        (r.flags == wait_flags ? waited : started) += 1;
+        if (r.flags == wait_flags && started > 10)
+            after_waits.push_back(started - waited);
+    }
+    ASSERT_FALSE(after_waits.empty());
+    EXPECT_EQ(*std::max_element(after_waits.begin(), after_waits.end()), in_flight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, WritebackPace,
+                         ::testing::Values(std::pair{0, most_windows_in_flight}, std::pair{1, most_windows_in_flight},
+                                           std::pair{20, 5}, std::pair{50, 2}, std::pair{100, 1}, std::pair{1000, 1}));
+
+// A stop while a flush of the disk's cache runs does not wait for the flush: the export ends at once, the
+// earlier output stays as it was, and the flush goes on by itself.
+TEST(StopDuringFlush, EndsWithoutWaitingForTheFlush) {
+    ScratchFolder folder;
+    const std::string in = sparse_input(folder, (flush_windows + most_windows_in_flight + 8) * writeback_bytes);
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(1234, 99);
+    write_file(out, previous);
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.hold_flush = true;
+    RecordingSink sink;
+    sink.stop_when_interrupted = true;
+    sink.hook = [&](const Report&) {
+        if (io.flush_calls == 0)
+            return true;
+        io.flush_held.wait(false);
+        return false;
+    };
+    const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
+    const int ended_at_return = io.flushes_ended;
+    io.hold_flush = false;
+    io.hold_flush.notify_all();
+    io.flushes_ended.wait(0); // the flush uses io; it must be done before io goes
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().cancelled);
+    EXPECT_EQ(ended_at_return, 0);
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in", "out.dat"}));
+}
 
 } // namespace
 } // namespace quorbel::test

@@ -1,0 +1,396 @@
+// SPDX-License-Identifier: MIT
+// Exports through the real window to a slow card: an ext4 file system on a loop device whose writes the
+// kernel throttles (the blkio controller's throttle.write_bps_device on the root group), as an SD card or a
+// cheap USB stick writes. It prints how late the window's thread got, how far apart the drawn steps came,
+// how far the bar ran ahead of what the device had written, the time from the last report to the completion
+// message, and the time from a close request to the writer's return. It needs root; where the throttle
+// cannot be set up it says why and skips. It prints figures; it never judges them.
+
+#include "datafile/data_file.h"
+#include "input_set.h"
+#include "interrupt.h"
+#include "scratch_folder.h"
+#include "window/background_run.h"
+#include "window/dialogs.h"
+#include "window/form1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t mib = 1 << 20;
+constexpr const char* throttle_file = "/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device";
+constexpr const char* throttle_file_v2 = "/sys/fs/cgroup/io.max";
+
+int g_file_count = 32;
+std::uint64_t file_size(int k) {
+    return 6 * mib + static_cast<std::uint64_t>(k) * 4099 + 1;
+}
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
+        if (::pclose(pipe) != 0)
+            return {};
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+bool write_text(const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text << std::flush;
+    return static_cast<bool>(out);
+}
+
+// An ext4 file system on a loop device over a file in /dev/shm, its writes throttled to bytes_per_second.
+// Everything is undone when it goes.
+class SlowCard {
+public:
+    explicit SlowCard(std::uint64_t bytes_per_second)
+        : m_rate(bytes_per_second) {}
+    ~SlowCard() { tear_down(); }
+    SlowCard(const SlowCard&) = delete;
+    SlowCard& operator=(const SlowCard&) = delete;
+
+    // Empty when it is set up, else why not.
+    std::string set_up(std::uint64_t bytes) {
+        if (::geteuid() != 0)
+            return "setting up a loop device and its throttle needs root";
+        const bool v1 = ::access(throttle_file, W_OK) == 0;
+        if (!v1 && ::access(throttle_file_v2, W_OK) != 0)
+            return std::string("neither ") + throttle_file + " nor " + throttle_file_v2 + " can be written";
+        m_backing = "/dev/shm/bench_slow_card.img";
+        if (::truncate(m_backing.c_str(), 0) != 0 && errno != ENOENT)
+            return "cannot reset " + m_backing;
+        if (std::FILE* f = std::fopen(m_backing.c_str(), "w"); f != nullptr)
+            std::fclose(f);
+        if (::truncate(m_backing.c_str(), static_cast<off_t>(bytes)) != 0)
+            return "cannot make " + m_backing;
+        m_device = run_output("losetup --find --show " + m_backing);
+        if (m_device.empty())
+            return "losetup found no free loop device";
+        if (std::system(("mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 " + m_device + " >/dev/null 2>&1")
+                            .c_str()) != 0)
+            return "mkfs.ext4 failed on " + m_device;
+        char folder[] = "/tmp/bench_slow_card.XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            return "no mount point";
+        m_mount = folder;
+        if (::mount(m_device.c_str(), m_mount.c_str(), "ext4", 0, nullptr) != 0)
+            return "cannot mount " + m_device + ": " + std::strerror(errno);
+        m_mounted = true;
+        struct stat status {};
+        if (::stat(m_device.c_str(), &status) != 0)
+            return "cannot stat " + m_device;
+        m_numbers = std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
+        m_v1 = v1;
+        const std::string rule =
+            m_v1 ? m_numbers + " " + std::to_string(m_rate) : m_numbers + " wbps=" + std::to_string(m_rate);
+        if (!write_text(m_v1 ? throttle_file : throttle_file_v2, rule))
+            return "the kernel refused the throttle rule \"" + rule + "\"";
+        m_throttled = true;
+        return {};
+    }
+
+    const std::string& folder() const { return m_mount; }
+    std::uint64_t rate() const { return m_rate; }
+    // Bytes the device has written since it was made (its stat's sectors written).
+    std::uint64_t written() const {
+        std::ifstream stat("/sys/block/" + m_device.substr(m_device.rfind('/') + 1) + "/stat");
+        std::uint64_t field[7] = {};
+        for (auto& f : field)
+            stat >> f;
+        return field[6] * 512;
+    }
+
+private:
+    void tear_down() {
+        if (m_throttled)
+            write_text(m_v1 ? throttle_file : throttle_file_v2, m_v1 ? m_numbers + " 0" : m_numbers + " wbps=max");
+        if (m_mounted)
+            ::umount(m_mount.c_str());
+        if (!m_mount.empty())
+            ::rmdir(m_mount.c_str());
+        if (!m_device.empty())
+            std::system(("losetup -d " + m_device).c_str());
+        if (!m_backing.empty())
+            ::unlink(m_backing.c_str());
+    }
+
+    std::uint64_t m_rate;
+    std::string m_backing, m_device, m_mount, m_numbers;
+    bool m_v1 = true, m_mounted = false, m_throttled = false;
+};
+
+class AnsweringDialogs final : public quorbel::Dialogs {
+public:
+    QStringList inputs;
+    QString output;
+    QStringList said;
+    std::function<void()> at_inform;
+
+    QStringList open_files(QWidget*, const QString&) override { return inputs; }
+    QString save_file(QWidget*, const QString&, const QString&) override { return output; }
+    void warn(QWidget*, const QString& text) override { said.append(text); }
+    void inform(QWidget*, const QString& text) override {
+        if (at_inform)
+            at_inform();
+        said.append(text);
+    }
+    bool ask_yes_no(QWidget*, const QString&) override { return true; }
+    void report_failure(QWidget*, const QString& text) override { said.append(text); }
+};
+
+// What one export through the window showed.
+struct Figures {
+    double export_s = 0;
+    double most_late_s = 0;       // the window's thread: the longest a 5 ms timer came late
+    double longest_gap_s = 0;     // between two drawn changes of the label or the bar
+    double longest_gap_at_s = 0;  // when it began, from the start of the export
+    double most_lead_s = 0;       // the drawn bar ahead of the device's written bytes, in seconds at the rate
+    double tail_s = 0;            // from the last report to the completion message
+    double close_to_return_s = 0; // from a close request to the end of the export
+};
+
+// Watches the progress display while one export runs.
+class Watch final : public QObject {
+public:
+    Watch(quorbel::Form1& window, const SlowCard& card, const InputSet& set)
+        : m_window(window)
+        , m_card(card)
+        , m_set(set)
+        , m_label(*window.findChild<QLabel*>(QStringLiteral("lblProgress")))
+        , m_bar(*window.findChild<QProgressBar*>(QStringLiteral("prgProgress"))) {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(5);
+        connect(&m_tick, &QTimer::timeout, this, [this] { tick(); });
+        window.set_report_hook(
+            [this](const quorbel::ProgressSnapshot&) { m_last_report.store(Clock::now().time_since_epoch().count()); });
+    }
+    ~Watch() override { m_window.set_report_hook({}); }
+
+    void start() {
+        m_device_start = m_card.written();
+        m_last_tick = m_started = Clock::now();
+        m_tick.start();
+    }
+    void stop() { m_tick.stop(); }
+    Figures figures;
+    // Runs once, the first time the drawn bar has passed this share of the bytes.
+    double close_at_share = 2;
+    Clock::time_point close_requested{};
+
+private:
+    void tick() {
+        const auto now = Clock::now();
+        figures.most_late_s = std::max(figures.most_late_s, seconds(now - m_last_tick) - 0.005);
+        m_last_tick = now;
+        const QString label = m_label.text();
+        const int value = m_bar.value();
+        if (m_label.isVisible() && (label != m_drawn_label || value != m_drawn_value)) {
+            if (m_last_change && seconds(now - *m_last_change) > figures.longest_gap_s) {
+                figures.longest_gap_s = seconds(now - *m_last_change);
+                figures.longest_gap_at_s = seconds(*m_last_change - m_started);
+            }
+            m_last_change = now;
+            m_drawn_label = label;
+            m_drawn_value = value;
+        }
+        const double drawn = drawn_bytes(label, value);
+        const double device = static_cast<double>(m_card.written() - m_device_start);
+        figures.most_lead_s = std::max(figures.most_lead_s, (drawn - device) / static_cast<double>(m_card.rate()));
+        if (drawn >= close_at_share * static_cast<double>(m_set.total_bytes) &&
+            close_requested == Clock::time_point{}) {
+            close_requested = Clock::now();
+            m_window.close();
+        }
+    }
+
+    // The bytes the drawn label and bar stand for: the files before the one shown, and its drawn share.
+    double drawn_bytes(const QString& label, int value) const {
+        const qsizetype slash = label.indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return 0;
+        const int k = label.left(slash).toInt();
+        double bytes = 512;
+        for (int i = 0; i + 1 < k; ++i)
+            bytes += static_cast<double>((m_set.sizes[static_cast<std::size_t>(i)] + 511) / 512 * 512);
+        bytes += static_cast<double>(m_set.sizes[static_cast<std::size_t>(k - 1)]) * value / 32767.0;
+        return bytes;
+    }
+
+public:
+    Clock::time_point last_report() const { return Clock::time_point(Clock::duration(m_last_report.load())); }
+
+private:
+    quorbel::Form1& m_window;
+    const SlowCard& m_card;
+    const InputSet& m_set;
+    QLabel& m_label;
+    QProgressBar& m_bar;
+    QTimer m_tick;
+    Clock::time_point m_last_tick;
+    Clock::time_point m_started;
+    std::optional<Clock::time_point> m_last_change;
+    QString m_drawn_label;
+    int m_drawn_value = -1;
+    std::uint64_t m_device_start = 0;
+    std::atomic<Clock::rep> m_last_report{0};
+};
+
+// One export through the window; with close_at_share below 1, a close request once the bar has passed that
+// share of the bytes.
+Figures run_export(quorbel::Form1& window, AnsweringDialogs& dialogs, const SlowCard& card, const InputSet& set,
+                   double close_at_share) {
+    Watch watch(window, card, set);
+    watch.close_at_share = close_at_share;
+    Clock::time_point informed{};
+    dialogs.at_inform = [&] { informed = Clock::now(); };
+    dialogs.said.clear();
+    bool ended = false;
+    QEventLoop loop;
+    Clock::time_point end{};
+    const auto connection = QObject::connect(&window, &quorbel::Form1::exportEnded, &loop, [&] {
+        end = Clock::now();
+        ended = true;
+        loop.quit();
+    });
+    const auto start = Clock::now();
+    watch.start();
+    window.findChild<QPushButton*>(QStringLiteral("cmdExport"))->click();
+    if (!ended)
+        loop.exec();
+    watch.stop();
+    QObject::disconnect(connection);
+    Figures f = watch.figures;
+    f.export_s = seconds(end - start);
+    if (informed != Clock::time_point{})
+        f.tail_s = seconds(informed - watch.last_report());
+    if (watch.close_requested != Clock::time_point{})
+        f.close_to_return_s = seconds(end - watch.close_requested);
+    return f;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    const std::string listing = run_output("ls -A " + folder);
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line);
+    return names;
+}
+
+int run(double mib_per_second) {
+    const auto rate = static_cast<std::uint64_t>(mib_per_second * static_cast<double>(mib));
+    SlowCard card(rate);
+    std::uint64_t total = 0;
+    for (int k = 1; k <= g_file_count; ++k)
+        total += file_size(k);
+    if (const std::string why = card.set_up(2 * total + 128 * mib); !why.empty()) {
+        std::printf("bench_slow_card: skipped: %s\n", why.c_str());
+        return 0;
+    }
+    quorbel::test::ScratchFolder work("/dev/shm", "bench_slow_card.");
+    const InputSet set = make_input_set("input set", work.file("in"), g_file_count, file_size);
+    const std::string output = card.folder() + "/out.dat";
+
+    AnsweringDialogs dialogs;
+    for (const std::string& path : set.paths)
+        dialogs.inputs.append(QFile::decodeName(path.c_str()));
+    dialogs.output = QFile::decodeName(output.c_str());
+    quorbel::Form1 window(dialogs);
+    window.show();
+    window.findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
+
+    std::fprintf(stderr, "exporting %d files, %.1f MiB, to a card of %.1f MiB/s\n", g_file_count,
+                 static_cast<double>(total) / mib, mib_per_second);
+    const Figures whole = run_export(window, dialogs, card, set, 2);
+    const bool complete = dialogs.said.size() == 1 && dialogs.said[0].startsWith(QStringLiteral("Export complete"));
+
+    // Then a close request part of the way through an export over the data file just written.
+    const std::uint64_t previous_size = static_cast<std::uint64_t>(QFile(dialogs.output).size());
+    const auto before = names_in(card.folder());
+    const Figures closed = run_export(window, dialogs, card, set, 0.4);
+    const bool kept = static_cast<std::uint64_t>(QFile(dialogs.output).size()) == previous_size &&
+                      names_in(card.folder()) == before && !window.isVisible();
+
+    std::printf("bench_slow_card: %d files, %.1f MiB, card of %.1f MiB/s, platform %s\n", g_file_count,
+                static_cast<double>(total) / mib, mib_per_second, QGuiApplication::platformName().toUtf8().constData());
+    std::printf("export: %.2f s (the card's own time %.2f s), %s\n", whole.export_s,
+                static_cast<double>(total) / static_cast<double>(rate), complete ? "complete" : "FAILED");
+    std::printf("window's thread, longest late: %.0f ms (during the close run %.0f ms)\n", whole.most_late_s * 1000,
+                closed.most_late_s * 1000);
+    std::printf("longest time between two drawn steps: %.0f ms (from %.2f s into the export)\n",
+                whole.longest_gap_s * 1000, whole.longest_gap_at_s);
+    std::printf("bar's greatest lead over the device: %.2f s of writing\n", whole.most_lead_s);
+    std::printf("flush tail (last report to completion message): %.0f ms\n", whole.tail_s * 1000);
+    std::printf("close request to the writer's return: %.0f ms; previous output %s\n", closed.close_to_return_s * 1000,
+                kept ? "intact, nothing left behind" : "CHANGED or something left behind");
+    return complete && kept ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double rate = 20;
+    if (argc > 1)
+        rate = std::atof(argv[1]);
+    if (argc > 2)
+        g_file_count = std::atoi(argv[2]);
+    if (argc > 3 || rate <= 0 || g_file_count < 1 || g_file_count > 64) {
+        std::fprintf(stderr,
+                     "usage: %s [MiB/s] [files]\n  MiB/s  the card's write rate (default 20)\n"
+                     "  files  1 to 64 files of about 6 MiB (default 32)\nRuns as root.\n",
+                     argv[0]);
+        return 2;
+    }
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    catch_interrupts();
+    int status = 0;
+    QTimer::singleShot(0, &app, [&] {
+        try {
+            status = run(rate);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "bench_slow_card: %s\n", error.what());
+            status = 1;
+        }
+        QCoreApplication::quit();
+    });
+    QApplication::exec();
+    return status;
+}

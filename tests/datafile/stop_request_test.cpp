@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// The one stop request: set from a signal handler or another thread, it ends work that waits in a blocking
+// call, however the signal's own handler was installed.
+
+#include "datafile/stop_request.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quorbel::test {
+namespace {
+
+StopRequest* g_stop = nullptr;
+
+extern "C" void request_stop(int) {
+    g_stop->request();
+}
+
+// A read of a pipe that nothing is written to, until the stop; the errno that ended it.
+int read_until_stopped(const StopRequest& stop, int fd) {
+    for (;;) {
+        char byte = 0;
+        if (::read(fd, &byte, 1) < 0 && errno == EINTR && stop.requested())
+            return EINTR;
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+class StopRequestTest : public ::testing::Test {
+protected:
+    int ends[2] = {-1, -1};
+    void SetUp() override { ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0); }
+    void TearDown() override {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+};
+
+TEST_F(StopRequestTest, RunStoppableHandsBackTheResult) {
+    StopRequest stop;
+    auto work = [] { return 42; };
+    EXPECT_EQ(run_stoppable(stop, work), 42);
+}
+
+// The terminal's handler restarts interrupted calls (SA_RESTART); the stop still ends the read, through the
+// wake-up that the waiter sends the work's thread.
+TEST_F(StopRequestTest, ASignalEndsWorkStuckInARead) {
+    StopRequest stop;
+    g_stop = &stop;
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    std::atomic<bool> reading = false;
+    auto work = [&] {
+        reading = true;
+        return read_until_stopped(stop, ends[0]);
+    };
+    std::thread signaller([&] {
+        while (!reading) {
+        }
+        ::kill(::getpid(), SIGUSR1);
+    });
+    EXPECT_EQ(run_stoppable(stop, work), EINTR);
+    signaller.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    g_stop = nullptr;
+}
+
+TEST_F(StopRequestTest, AnotherThreadsRequestEndsWorkStuckInARead) {
+    StopRequest stop;
+    std::atomic<bool> reading = false;
+    auto work = [&] {
+        reading = true;
+        return read_until_stopped(stop, ends[0]);
+    };
+    std::thread requester([&] {
+        while (!reading) {
+        }
+        stop.request();
+    });
+    EXPECT_EQ(run_stoppable(stop, work), EINTR);
+    requester.join();
+}
+
+} // namespace
+} // namespace quorbel::test
