@@ -36,7 +36,7 @@ run_suite() { # build-dir, extra ctest arguments...
   echo "== $dir: summary"
   if summary=$("$root/scripts/test-summary" "$root/$dir" "$output"); then
     echo "$summary"
-    read -r passed _ skipped _ failed _ <<<"${summary##*$'\n'}"
+    read -r passed _ failed _ skipped _ <<<"${summary##*$'\n'}"
     counts=($((counts[0] + passed)) $((counts[1] + skipped)) $((counts[2] + failed)))
   else
     echo "$summary"
@@ -113,7 +113,7 @@ test)
     LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
     run_suite build-sanitize
   run_thread_sanitizer
-  echo "${counts[0]} passed, ${counts[1]} skipped, ${counts[2]} failed (all suites)"
+  echo "total: ${counts[0]} passed, ${counts[2]} failed, ${counts[1]} skipped"
   ;;
 *)
   echo "usage: $0 run|test" >&2
