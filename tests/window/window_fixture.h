@@ -5,6 +5,7 @@
 #include "window/form1.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QByteArray>
 #include <QDropEvent>
 #include <QFile>
@@ -18,6 +19,11 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+inline QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // A window on fake dialogs, with a scratch folder for input and output files.
 struct WindowFixture {
@@ -62,6 +68,25 @@ struct WindowFixture {
         QSignalSpy ended(window.get(), &quorbel::Form1::exportEnded);
         dialogs.save_answers.append(path);
         button("cmdExport")->click();
+        if (ended.isEmpty())
+            QVERIFY(ended.wait(60'000));
+    }
+
+    // Saves the list under path, as if the user confirmed it in the dialog, and returns once it was written (on
+    // the worker) and any failure told.
+    void save_list(const QString& path) {
+        dialogs.save_list_answers.append(QFile::encodeName(path));
+        run_list_work("mnuSaveList");
+    }
+    // Runs the menu's check on data_file and returns once the check has ended.
+    void check(const QString& data_file) {
+        dialogs.open_one_answers.append(QFile::encodeName(data_file));
+        run_list_work("mnuCheck");
+    }
+    // Triggers one of the list menu's commands that run on the worker and returns once its work has ended.
+    void run_list_work(const char* command) {
+        QSignalSpy ended(window.get(), &quorbel::Form1::listWorkEnded);
+        window->findChild<QAction*>(QString::fromLatin1(command))->trigger();
         if (ended.isEmpty())
             QVERIFY(ended.wait(60'000));
     }
