@@ -162,8 +162,15 @@ public:
     QStringList said;
     std::function<void()> at_inform;
 
-    QStringList open_files(QWidget*, const QString&) override { return inputs; }
-    QString save_file(QWidget*, const QString&, const QString&) override { return output; }
+    QByteArrayList open_files(QWidget*, const QString&) override {
+        QByteArrayList paths;
+        for (const QString& input : inputs)
+            paths.append(QFile::encodeName(input));
+        return paths;
+    }
+    QByteArray save_file(QWidget*, const QString&, const QString&) override { return QFile::encodeName(output); }
+    QByteArray open_file(QWidget*, const QString&) override { return {}; }
+    QByteArray save_list(QWidget*, const QString&, const QString&) override { return {}; }
     void warn(QWidget*, const QString& text) override { said.append(text); }
     void inform(QWidget*, const QString& text) override {
         if (at_inform)
