@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fake_dialogs.h"
+#include "scratch_dir.h"
 #include "window/form1.h"
 
 #include <QAbstractButton>
@@ -16,9 +17,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 inline QByteArray read_all(const QString& path) {
     QFile f(path);
@@ -29,12 +28,7 @@ inline QByteArray read_all(const QString& path) {
 struct WindowFixture {
     FakeDialogs dialogs;
     std::unique_ptr<quorbel::Form1> window = std::make_unique<quorbel::Form1>(dialogs);
-    QTemporaryDir dir;
-    // QTemporaryDir removes by text and leaves behind the names that are not UTF-8.
-    ~WindowFixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
-    }
+    ScratchDir dir;
 
     template <typename T = QWidget> T* control(const char* name) const {
         return window->findChild<T*>(QString::fromLatin1(name));
