@@ -5,6 +5,7 @@
 #include "test_pipe.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
+#include "window/signal_bridge.h"
 #include "window_fixture.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QtTest>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <unistd.h>
 
@@ -150,3 +152,11 @@ inline void start_export(WindowFixture& f, const QString& path) {
 }
 
 inline const QList<bool> all_disabled{false, false, false, false, false, false};
+
+// The signals as the program starts: SIGPIPE ignored, as it does before anything else, and, whatever started
+// the tests, the signals that ask to end at their default action.
+inline void set_signals_as_the_program_starts() {
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const int s : quorbel::SignalBridge::handled)
+        std::signal(s, SIG_DFL);
+}

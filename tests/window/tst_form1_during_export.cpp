@@ -15,11 +15,16 @@ class TestFormDuringExport : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void chksi_during_export_refreshes_texts_only();
     void esc_during_export_does_nothing();
     void drop_during_export_is_refused();
     void window_is_live_while_the_writer_is_blocked();
 };
+
+void TestFormDuringExport::initTestCase() {
+    set_signals_as_the_program_starts();
+}
 
 void TestFormDuringExport::chksi_during_export_refreshes_texts_only() {
     WindowFixture f;

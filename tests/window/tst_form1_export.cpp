@@ -3,7 +3,6 @@
 // failure messages.
 
 #include "export_fixture.h"
-#include "window/signal_bridge.h"
 
 #include <QDir>
 #include <QLabel>
@@ -27,11 +26,7 @@ private slots:
 };
 
 void TestFormExport::initTestCase() {
-    // As the program does before anything else.
-    std::signal(SIGPIPE, SIG_IGN);
-    // Whatever started the tests, the signals that ask to end start with their default action here.
-    for (const int s : quorbel::SignalBridge::handled)
-        std::signal(s, SIG_DFL);
+    set_signals_as_the_program_starts();
 }
 
 void TestFormExport::export_writes_data_file_and_shows_every_report() {

@@ -38,12 +38,17 @@ class TestFormProgress : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void drawn_display_catches_up_before_completion_message();
     void each_drawing_shows_the_latest_report_data();
     void each_drawing_shows_the_latest_report();
     void every_drawn_step_is_painted();
     void painting_never_holds_the_writer();
 };
+
+void TestFormProgress::initTestCase() {
+    set_signals_as_the_program_starts();
+}
 
 void TestFormProgress::drawn_display_catches_up_before_completion_message() {
     WindowFixture f;

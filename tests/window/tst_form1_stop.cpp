@@ -27,11 +27,7 @@ private slots:
 };
 
 void TestFormStop::initTestCase() {
-    // As the program does before anything else.
-    std::signal(SIGPIPE, SIG_IGN);
-    // Whatever started the tests, the signals that ask to end start with their default action here.
-    for (const int s : quorbel::SignalBridge::handled)
-        std::signal(s, SIG_DFL);
+    set_signals_as_the_program_starts();
 }
 
 void TestFormStop::close_request_during_export_stops_it_and_closes_data() {
