@@ -46,8 +46,9 @@ int run_verify(const VerifyOptions& options);
 int run_extract(const ExtractOptions& options);
 
 // The paths of the files, from the arguments or the list file; false after a message, with the exit status
-// in status, when there are none to take, both were given or the list cannot be read. A list that cannot
-// be read for the output of create (output not empty) is told with what became of that output.
+// in status, when there are none to take, both were given, --null came without -T or the list cannot be
+// read. A list that cannot be read for the output of create (output not empty) is told with what became of
+// that output.
 bool collect_files(const FileArguments& arguments, std::vector<std::string>& paths, int& status,
                    const std::string& output = {});
 

@@ -110,8 +110,6 @@ private:
     // Starts the writer on its thread; export_written follows when it has returned.
     void write_export(const QByteArray& path);
     void export_written();
-    // Hides the progress display and makes the buttons and the list available again.
-    void end_export();
     void exit_command();
 
     // The context menu of the list: save the list, open a list, check a data file against the list.
@@ -127,8 +125,15 @@ private:
     // Saving the list and checking a data file run beside the window as an export does: from begin to end the
     // buttons, the list and a close are held exactly as during an export.
     void begin_list_work();
-    // Hides the progress display and makes the buttons, the list and the menu available again.
-    void end_list_work();
+
+    // From an export's or a list work's start to its end: the six buttons disabled, drops refused, and the
+    // entry list held still.
+    void hold_list();
+    // Runs work on the worker; done follows on the window's thread once it has returned.
+    void run_on_worker(void (Form1::*done)(), BackgroundRun::Work work);
+    // The end of an export or a list work: hides the progress display, makes the buttons, the list and the
+    // menu available again, emits ended, and closes the window if a close was asked for meanwhile.
+    void end_work(void (Form1::*ended)());
 
     // Shows the capacity warning and returns true when k more files would not fit.
     bool refuse_over_capacity(qsizetype k);

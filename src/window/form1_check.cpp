@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QPushButton>
 
 namespace quorbel {
 
@@ -27,11 +26,11 @@ void Form1::check_command() {
 
     begin_list_work();
     m_check_result.reset();
-    connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::check_done, Qt::SingleShotConnection);
     m_progress->start();
-    m_export_run->start([this, data_file = path.toStdString(), inputs = m_list.paths()](ProgressSink& sink) {
-        m_check_result = check_data_file(data_file, inputs, sink);
-    });
+    run_on_worker(&Form1::check_done,
+                  [this, data_file = path.toStdString(), inputs = m_list.paths()](ProgressSink& sink) {
+                      m_check_result = check_data_file(data_file, inputs, sink);
+                  });
 }
 
 void Form1::check_done() {
@@ -47,28 +46,13 @@ void Form1::check_done() {
         else
             m_dialogs.warn(this, QString::fromStdString(result->text));
     }
-    end_list_work();
+    end_work(&Form1::listWorkEnded);
 }
 
 void Form1::begin_list_work() {
-    for (QPushButton* b : {m_cmdAdd, m_cmdDelete, m_cmdUp, m_cmdDown, m_cmdExport, m_cmdExit})
-        b->setEnabled(false);
-    m_exporting = true;
+    hold_list();
     m_checking = true;
-    m_lstFiles->set_refusing_drops(true);
     update_list_menu();
-}
-
-void Form1::end_list_work() {
-    m_progress->stop();
-    m_exporting = false;
-    m_checking = false;
-    m_lstFiles->set_refusing_drops(false);
-    // Nothing changed the list or its changed flag meanwhile.
-    refresh();
-    emit listWorkEnded();
-    if (m_close_requested)
-        close();
 }
 
 } // namespace quorbel

@@ -110,17 +110,20 @@ void Form1::down_command() {
     reveal_current();
 }
 
-void Form1::export_command() {
+void Form1::hold_list() {
     for (QPushButton* b : {m_cmdAdd, m_cmdDelete, m_cmdUp, m_cmdDown, m_cmdExport, m_cmdExit})
         b->setEnabled(false);
     m_exporting = true;
     m_lstFiles->set_refusing_drops(true);
+}
 
+void Form1::export_command() {
+    hold_list();
     if (const QByteArray path = ask_export_path(); !path.isEmpty()) {
         write_export(path);
         return; // export_written ends the command
     }
-    end_export();
+    end_work(&Form1::exportEnded);
 }
 
 QByteArray Form1::ask_export_path() {
@@ -149,37 +152,43 @@ QByteArray Form1::ask_save_path(const QString& offered_path, const SaveDialog& a
 
 void Form1::write_export(const QByteArray& path) {
     m_export_result.reset();
-    connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::export_written, Qt::SingleShotConnection);
     m_progress->start();
-    m_export_run->start(
-        [this, output = path.toStdString(), inputs = m_list.paths(), io = m_file_io](ProgressSink& sink) {
-            m_export_result = write_data_file(output, inputs, sink, CopyMethod::fastest, *io);
-        });
+    run_on_worker(&Form1::export_written,
+                  [this, output = path.toStdString(), inputs = m_list.paths(), io = m_file_io](ProgressSink& sink) {
+                      m_export_result = write_data_file(output, inputs, sink, CopyMethod::fastest, *io);
+                  });
+}
+
+void Form1::run_on_worker(void (Form1::*done)(), BackgroundRun::Work work) {
+    connect(m_export_run.get(), &BackgroundRun::finished, this, done, Qt::SingleShotConnection);
+    m_export_run->start(std::move(work));
 }
 
 void Form1::export_written() {
     m_progress->draw_latest();
     const WriteResult result = std::move(*m_export_result);
     m_export_result.reset();
-    if (result) {
+    if (result)
         m_list.set_changed(false);
-        // A window asked to close goes at once, without a message to answer first.
-        if (!m_close_requested)
+    // A window asked to close goes at once, without a message to answer first; an export it stopped failed
+    // because the user asked for it, which needs no telling.
+    if (!m_close_requested) {
+        if (result)
             m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +
                                        QStringLiteral(" sectors written."));
-    } else if (!m_close_requested) {
-        // Stopped because the window is closing: the user asked for it, so nothing more is said.
-        m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
+        else
+            m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
     }
-    end_export();
+    end_work(&Form1::exportEnded);
 }
 
-void Form1::end_export() {
+void Form1::end_work(void (Form1::*ended)()) {
     m_progress->stop();
     m_exporting = false;
+    m_checking = false;
     m_lstFiles->set_refusing_drops(false);
     refresh();
-    emit exportEnded();
+    emit(this->*ended)();
     if (m_close_requested)
         close();
 }

@@ -137,8 +137,7 @@ void Form1::save_list_command() {
     // On the worker: the list is flushed to the disk, which a slow card takes its time for.
     begin_list_work();
     m_saved_list.reset();
-    connect(m_export_run.get(), &BackgroundRun::finished, this, &Form1::list_saved, Qt::SingleShotConnection);
-    m_export_run->start([this, list = path.toStdString(), paths = m_list.paths()](ProgressSink&) {
+    run_on_worker(&Form1::list_saved, [this, list = path.toStdString(), paths = m_list.paths()](ProgressSink&) {
         m_saved_list = write_name_list(list, paths);
     });
 }
@@ -149,7 +148,7 @@ void Form1::list_saved() {
     // The changed flag stays: it tells whether the list was exported, and saving it is no export.
     if (!saved && !m_close_requested)
         m_dialogs.report_failure(this, QString::fromStdString(saved.error().message));
-    end_list_work();
+    end_work(&Form1::listWorkEnded);
 }
 
 void Form1::open_list_command() {

@@ -5,12 +5,11 @@
 
 namespace quorbel {
 
-// A progress bar whose value is a float, as the export computes it (j × 32767 ÷ count). QProgressBar holds
+// A progress bar whose value is a float, as the worker's reports give it (j × 32767 ÷ count). QProgressBar holds
 // whole numbers only, so the bar keeps the exact value of every report and draws its rounded value only
 // when asked: drawing costs a repaint, and reports can come faster than a screen shows them.
 class PreciseProgressBar final : public QProgressBar {
     Q_OBJECT
-    Q_PROPERTY(float preciseValue READ precise_value)
 
 public:
     using QProgressBar::QProgressBar;

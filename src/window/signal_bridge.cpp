@@ -18,7 +18,8 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 // When a signal was passed on that the window has not taken yet (monotonic nanoseconds), else 0.
 std::atomic<long long> pending_since{0};
 static_assert(std::atomic<long long>::is_always_lock_free, "the signal handler keeps the time without a lock");
-// A window that takes no signal for this long is stuck, say in a write to a pipe that nobody reads.
+// A window that takes no signal for this long is stuck: its long work runs on the worker, so only a fault or a
+// disk that does not answer holds it this long.
 constexpr long long stuck_after_ns = 2'000'000'000;
 
 long long monotonic_ns() {

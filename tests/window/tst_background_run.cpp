@@ -2,6 +2,7 @@
 // The hand-over between the window's thread and a worker, without a window: the reports reach the snapshot
 // exactly, the end comes on the window's thread, and a stop ends even a worker stuck in a blocking call.
 
+#include "test_pipe.h"
 #include "window/background_run.h"
 
 #include <QCoreApplication>
@@ -14,19 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A pipe nothing is written to: a read of it blocks until a signal interrupts it.
-struct Pipe {
-    int ends[2] = {-1, -1};
-    Pipe() {
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            qFatal("no pipe");
-    }
-    ~Pipe() {
-        ::close(ends[0]);
-        ::close(ends[1]);
-    }
-};
 
 // Reads the pipe until the sink stops it; true when it was the stop that ended the read.
 bool read_until_stopped(int fd, quorbel::ProgressSink& sink) {

@@ -2,6 +2,7 @@
 // Adding files through the open dialog and by dropping, the capacity warning, and how the list mirrors the
 // entry list (selection, sizes, button states).
 
+#include "byte_paths.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
@@ -238,24 +239,6 @@ void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn).size(), 2);
     QCOMPARE(f.list()->topLevelItemCount(), 2);
 }
-
-namespace {
-
-// Writes bytes to a file whose path is given as bytes, which need not be UTF-8.
-void write_at(const QByteArray& path, const QByteArray& bytes) {
-    std::FILE* f = std::fopen(path.constData(), "wb");
-    if (f == nullptr || std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) !=
-                            static_cast<std::size_t>(bytes.size()))
-        qFatal("cannot write a test file");
-    std::fclose(f);
-}
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 void TestFormAdding::dropped_name_that_is_not_utf8_is_added_and_exported() {
     WindowFixture f;

@@ -16,11 +16,6 @@ namespace {
 // What a damage does: to the data file, to an input, or to the list.
 enum class Damage { none, data_byte, fill_byte, input_grown, file_added, table_count, truncated, folder };
 
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void write_all(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
@@ -36,23 +31,6 @@ int run_cli(const QStringList& arguments, QString* out = nullptr) {
     if (out != nullptr)
         *out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-// Runs the menu's check on data_file and returns once the check has ended.
-void check(WindowFixture& f, const QString& data_file) {
-    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
-    f.dialogs.open_one_answers.append(QFile::encodeName(data_file));
-    f.window->findChild<QAction*>(QStringLiteral("mnuCheck"))->trigger();
-    if (ended.isEmpty())
-        QVERIFY(ended.wait(60'000));
-}
-
-void save_list(WindowFixture& f, const QString& list) {
-    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
-    f.dialogs.save_list_answers.append(QFile::encodeName(list));
-    f.window->findChild<QAction*>(QStringLiteral("mnuSaveList"))->trigger();
-    if (ended.isEmpty())
-        QVERIFY(ended.wait(60'000));
 }
 
 } // namespace
@@ -84,7 +62,7 @@ void TestFormCheck::check_of_the_export_matches_and_changes_nothing() {
     QStringList labels;
     f.window->set_report_hook([&labels](const quorbel::ProgressSnapshot& shot) { labels.append(shot.label); });
     const QByteArray before = read_all(out);
-    check(f, out);
+    f.check(out);
     QCOMPARE(labels, (QStringList{QStringLiteral("1/2"), QStringLiteral("2/2")}));
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).last(),
              QStringLiteral("The data file matches the list: 2 files, 3 sectors."));
@@ -96,7 +74,7 @@ void TestFormCheck::check_of_the_export_matches_and_changes_nothing() {
     // The next check starts in the folder of the last one; a check after an edit keeps the flag set.
     f.button("cmdUp")->click();
     QVERIFY(f.window->entry_list().changed());
-    check(f, out);
+    f.check(out);
     QVERIFY(f.window->entry_list().changed());
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::open_one), (QStringList{f.dir.path(), f.dir.path()}));
 }
@@ -164,7 +142,7 @@ void TestFormCheck::check_agrees_with_verify() {
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder")));
     }
 
-    check(f, out);
+    f.check(out);
     const FakeDialogs::Shown told = f.dialogs.shown.last();
     QCOMPARE(told.kind, answer);
     says.replace(QStringLiteral("OUT"), out).replace(QStringLiteral("IN1"), in1).replace(QStringLiteral("IN3"), in3);
@@ -172,7 +150,7 @@ void TestFormCheck::check_agrees_with_verify() {
 
     // The command line's verify of the same data file against the list the window saves says the same.
     const QString list = f.dir.filePath(QStringLiteral("boot.list"));
-    save_list(f, list);
+    f.save_list(list);
     QString said;
     QCOMPARE(run_cli({QStringLiteral("verify"), out, QStringLiteral("-T"), list}, &said), verify_status);
     if (answer == FakeDialogs::Kind::warn && !says.startsWith(QStringLiteral("The data file's table")))
@@ -189,7 +167,7 @@ void TestFormCheck::many_differences_are_cut_after_twenty_lines() {
     f.export_to(out);
     for (const QString& file : files)
         write_all(file, QByteArray(1, 'b'));
-    check(f, out);
+    f.check(out);
     const QStringList lines = f.dialogs.texts(FakeDialogs::Kind::warn).last().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2 + 20 + 1);
     QVERIFY2(lines[21].startsWith(QStringLiteral("slot 20 (\"") + files[19] + QStringLiteral("\") differs")),
@@ -228,7 +206,7 @@ void TestFormCheck::during_a_check_the_list_is_held_and_a_close_stops_it() {
             },
             Qt::BlockingQueuedConnection);
     });
-    check(f, out);
+    f.check(out);
     QCOMPARE(buttons, (QList<bool>(6, false)));
     QCOMPARE(commands, (QList<bool>{false, false, false}));
     QVERIFY(!drop_taken);
@@ -281,7 +259,7 @@ void TestFormCheck::saved_list_builds_the_export_byte_for_byte() {
     f.add({loader});
     f.add({font, level.fileName()});
     const QString list = f.dir.filePath(QStringLiteral("my build/boot.list"));
-    save_list(f, list);
+    f.save_list(list);
     const QString exported = f.dir.filePath(QStringLiteral("window.dat"));
     f.export_to(exported);
 
@@ -299,7 +277,7 @@ void TestFormCheck::saved_list_builds_the_export_byte_for_byte() {
     const QString again = f.dir.filePath(QStringLiteral("again.dat"));
     g.export_to(again);
     QCOMPARE(read_all(again), read_all(exported));
-    check(g, built);
+    g.check(built);
     QCOMPARE(g.dialogs.texts(FakeDialogs::Kind::inform).last(),
              QStringLiteral("The data file matches the list: 3 files, ") +
                  QString::number((1300 + 511) / 512 + 1 + (70000 + 511) / 512) + QStringLiteral(" sectors."));

@@ -2,6 +2,7 @@
 // The list's context menu: the list saved as a list file and opened from one, and a data file checked
 // against the list; with the command line building from the saved list.
 
+#include "byte_paths.h"
 #include "datafile/name_list.h"
 #include "window_fixture.h"
 
@@ -15,26 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Writes bytes to a file whose path is given as bytes, which need not be UTF-8.
-void write_at(const QByteArray& path, const QByteArray& bytes) {
-    std::FILE* f = std::fopen(path.constData(), "wb");
-    if (f == nullptr || std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) !=
-                            static_cast<std::size_t>(bytes.size()))
-        qFatal("cannot write a test file");
-    std::fclose(f);
-}
-
-QByteArray read_at(const QByteArray& path) {
-    QByteArray bytes;
-    if (std::FILE* f = std::fopen(path.constData(), "rb")) {
-        char piece[4096];
-        for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, f)) > 0;)
-            bytes.append(piece, static_cast<qsizetype>(got));
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 // Drops files named by their bytes, as a file manager sends them.
 bool drop_bytes(WindowFixture& f, const QList<QByteArray>& paths) {
@@ -55,15 +36,6 @@ std::vector<std::string> strings(const QList<QByteArray>& paths) {
 
 QAction* command(WindowFixture& f, const char* name) {
     return f.window->findChild<QAction*>(QString::fromLatin1(name));
-}
-
-// Saves the list under path, as if the user confirmed it in the dialog, and returns once it was written (on
-// the worker) and any failure told.
-void save_list(WindowFixture& f, const QString& path) {
-    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
-    f.dialogs.save_list_answers.append(QFile::encodeName(path));
-    command(f, "mnuSaveList")->trigger();
-    QVERIFY(ended.wait(60'000));
 }
 
 } // namespace
@@ -163,7 +135,7 @@ void TestFormListFile::saved_list_names_files_relative_to_its_folder_or_in_full(
         write_at(path, path);
     QVERIFY(drop_bytes(f, files));
     const QString list = QFile::decodeName(lists + "/boot.list");
-    save_list(f, list);
+    f.save_list(list);
 
     const QByteArray saved = read_at(lists + "/boot.list");
     QVERIFY2(saved.startsWith("# "), saved.constData());
@@ -178,7 +150,7 @@ void TestFormListFile::saved_list_names_files_relative_to_its_folder_or_in_full(
 
     // Saving is no export: the exit question still asks. The next save starts at the list saved.
     QVERIFY(f.window->entry_list().changed());
-    save_list(f, list);
+    f.save_list(list);
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::save_list),
              (QStringList{QDir::currentPath(), QFile::decodeName(lists) + QStringLiteral("/boot.list")}));
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure), QStringList());
@@ -192,7 +164,7 @@ void TestFormListFile::save_refuses_a_path_with_a_line_end() {
     const QString odd = f.file(QStringLiteral("two\nlines"), 4);
     f.add({plain, odd});
     const QString list = f.dir.filePath(QStringLiteral("boot.list"));
-    save_list(f, list);
+    f.save_list(list);
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure),
              (QStringList{QStringLiteral("Could not write \"") + list + QStringLiteral("\": the name of \"") +
                           f.dir.filePath(QStringLiteral("two\\nlines")) +
@@ -206,7 +178,7 @@ void TestFormListFile::save_failure_keeps_the_previous_list() {
     const QString a = f.file(QStringLiteral("a"), 3);
     f.add({a});
     // A list saved over one of its own files would destroy that file.
-    save_list(f, a);
+    f.save_list(a);
     const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().startsWith(QStringLiteral("Could not write \"") + a), qPrintable(failures.first()));

@@ -3,6 +3,7 @@
 // refuses when they return, where they start, what they pre-fill, the one replace question, and that they
 // leave nothing behind for the next run.
 
+#include "scratch_dir.h"
 #include "window/file_list.h"
 #include "window/form1.h"
 #include "window/no_saved_settings.h"
@@ -28,7 +29,6 @@
 #include <memory>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -107,12 +107,7 @@ void unseal(const QString& path) {
 struct Fixture {
     DrivenDialogs dialogs;
     std::unique_ptr<quorbel::Form1> window = std::make_unique<quorbel::Form1>(dialogs);
-    QTemporaryDir dir;
-    // QTemporaryDir removes by text and leaves behind the names that are not UTF-8.
-    ~Fixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
-    }
+    ScratchDir dir;
 
     QString file(const QString& name) const {
         const QString path = dir.filePath(name);

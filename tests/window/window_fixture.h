@@ -2,9 +2,11 @@
 #pragma once
 
 #include "fake_dialogs.h"
+#include "scratch_dir.h"
 #include "window/form1.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QByteArray>
 #include <QDropEvent>
 #include <QFile>
@@ -15,20 +17,18 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
-#include <filesystem>
 #include <memory>
-#include <system_error>
+
+inline QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // A window on fake dialogs, with a scratch folder for input and output files.
 struct WindowFixture {
     FakeDialogs dialogs;
     std::unique_ptr<quorbel::Form1> window = std::make_unique<quorbel::Form1>(dialogs);
-    QTemporaryDir dir;
-    // QTemporaryDir removes by text and leaves behind the names that are not UTF-8.
-    ~WindowFixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
-    }
+    ScratchDir dir;
 
     template <typename T = QWidget> T* control(const char* name) const {
         return window->findChild<T*>(QString::fromLatin1(name));
@@ -62,6 +62,25 @@ struct WindowFixture {
         QSignalSpy ended(window.get(), &quorbel::Form1::exportEnded);
         dialogs.save_answers.append(path);
         button("cmdExport")->click();
+        if (ended.isEmpty())
+            QVERIFY(ended.wait(60'000));
+    }
+
+    // Saves the list under path, as if the user confirmed it in the dialog, and returns once it was written (on
+    // the worker) and any failure told.
+    void save_list(const QString& path) {
+        dialogs.save_list_answers.append(QFile::encodeName(path));
+        run_list_work("mnuSaveList");
+    }
+    // Runs the menu's check on data_file and returns once the check has ended.
+    void check(const QString& data_file) {
+        dialogs.open_one_answers.append(QFile::encodeName(data_file));
+        run_list_work("mnuCheck");
+    }
+    // Triggers one of the list menu's commands that run on the worker and returns once its work has ended.
+    void run_list_work(const char* command) {
+        QSignalSpy ended(window.get(), &quorbel::Form1::listWorkEnded);
+        window->findChild<QAction*>(QString::fromLatin1(command))->trigger();
         if (ended.isEmpty())
             QVERIFY(ended.wait(60'000));
     }
