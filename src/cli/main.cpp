@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// quorbel-data-file: creates, lists, verifies and extracts data files from the command line, on the same core
+// The command-line program: creates, lists, verifies and extracts data files from the command line, on the same core
 // as the window program.
 
 #include "cli/arguments.h"

@@ -9,7 +9,8 @@
 
 namespace quorbel::cli {
 
-inline constexpr const char* program_name = "quorbel-data-file";
+// The program's name, as its CMake target builds it.
+inline constexpr const char* program_name = QUORBEL_CLI_NAME;
 
 // Exit statuses, as tar and diff have them.
 inline constexpr int status_success = 0;
@@ -19,7 +20,7 @@ inline constexpr int status_trouble = 2;
 // end by the signal.
 inline constexpr int status_interrupted = -1;
 
-// Prints "quorbel-data-file: text" on standard error.
+// Prints "<program_name>: text" on standard error.
 void tell(const std::string& text);
 // A failure of the core, on standard error; returns status_trouble.
 int trouble(const WriteError& error);

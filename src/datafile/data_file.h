@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "datafile/format.h"
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -8,9 +10,6 @@
 
 namespace quorbel {
 
-inline constexpr std::uint32_t sector_size = 512;
-inline constexpr int slot_count = 64;
-inline constexpr unsigned char fill_byte = 0x80;
 inline constexpr std::uint32_t progress_step = 1024; // sectors of one file between two sector reports
 
 // Receives the writer's progress. Every call returns true to let the writer go on, false to stop the export:

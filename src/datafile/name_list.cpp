@@ -101,7 +101,7 @@ std::optional<WriteError> NameListParser::end_name() {
     if (name.empty() || (!m_null_separated && name.front() == '#'))
         return std::nullopt;
     if (paths.size() == static_cast<std::size_t>(slot_count))
-        return refused("At most " + std::to_string(slot_count) + " files can be packed, and it names more");
+        return refused(too_many_files_text() + ", and it names more");
     std::string path = name.front() == '/' ? std::move(name) : m_folder + name;
     if (auto problem = crlf_problem(path))
         return problem;

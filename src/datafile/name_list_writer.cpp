@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* first_line =
     "# Files to pack, one per line in slot order; a relative path is taken from this list's folder. "
-    "Built with: quorbel-data-file create -o OUTPUT -T THIS-LIST\n";
+    "Built with: " QUORBEL_CLI_NAME " create -o OUTPUT -T THIS-LIST\n";
 
 // The output's messages speak of a data file; this output is a list.
 WriteError about_the_list(WriteError error) {

@@ -9,13 +9,6 @@
 
 namespace quorbel {
 
-using TableSector = std::array<unsigned char, sector_size>;
-
-// The fewest whole sectors that hold size bytes.
-constexpr std::uint32_t sector_count(std::uint32_t size) {
-    return size / sector_size + (size % sector_size != 0 ? 1U : 0U);
-}
-
 // The table sector for files of the given sector counts, in order: slot k holds the start sector (the
 // first file starts at sector 1, each next one right after) and the count, both 32-bit little-endian;
 // slots past the last file are zero. At most slot_count counts.

@@ -104,7 +104,8 @@ std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFi
             if (first < size)
                 return "differs from the file at " + where(entry, first) + ": " + hex_byte(*ours) + ", not " +
                        hex_byte(*theirs);
-            return "its fill differs at " + where(entry, first) + ": " + hex_byte(*ours) + ", not 0x80";
+            return "its fill differs at " + where(entry, first) + ": " + hex_byte(*ours) + ", not " +
+                   hex_byte(fill_byte);
         }
         at += length;
     }
@@ -125,7 +126,7 @@ std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFil
     if (!S_ISREG(status.st_mode))
         return std::unexpected(problem_error(FileAction::read, in_path, FileProblem::not_regular));
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    const std::uint64_t needed = size / sector_size + (size % sector_size != 0 ? 1 : 0);
+    const std::uint64_t needed = sector_count(size);
     if (entry.count != needed)
         return "holds " + std::to_string(entry.count) + (entry.count == 1 ? " sector" : " sectors") + ", the file of " +
                std::to_string(size) + " bytes needs " + std::to_string(needed);

@@ -51,7 +51,7 @@ std::string reason(FileProblem problem, const std::string& detail) {
     case FileProblem::same_as_data_file:
         return "It is the same file as " + quoted_name(detail) + ", the data file being read";
     case FileProblem::too_many_inputs:
-        return "At most " + std::to_string(slot_count) + " files can be packed, not " + detail;
+        return too_many_files_text() + ", not " + detail;
     case FileProblem::no_progress:
         return "The system accepted no more bytes";
     case FileProblem::no_reader:
