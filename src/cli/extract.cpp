@@ -4,6 +4,7 @@
 #include "cli/messages.h"
 #include "datafile/file_io.h"
 #include "datafile/output_file.h"
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/reader.h"
 #include "datafile/write_error.h"
@@ -18,23 +19,19 @@ namespace {
 
 constexpr std::size_t piece_bytes = std::size_t{1} << 20;
 
+// A signal that cut a write short ends the copy there, before the rest of the piece waits again.
+class StopAtInterrupt : public WriteHooks {
+public:
+    std::expected<bool, WriteError> written(std::size_t) override { return !cli::interrupted(); }
+    std::expected<bool, WriteError> interrupted() override { return !cli::interrupted(); }
+};
+
 std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, std::size_t length,
                                           const std::string& path) {
-    while (length > 0) {
-        // A signal that cut a write short ends the copy here, before the rest of the piece waits again.
-        if (interrupted())
-            return {};
-        const ssize_t put = ::write(fd, bytes, length);
-        if (put > 0) {
-            bytes += put;
-            length -= static_cast<std::size_t>(put);
-        } else if (put == 0) {
-            return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
-        } else if (errno != EINTR) {
-            return std::unexpected(system_error(FileAction::write, path, errno));
-        }
-    }
-    return {};
+    if (interrupted())
+        return {};
+    StopAtInterrupt hooks;
+    return write_full(system_file_io(), fd, bytes, length, path, hooks);
 }
 
 // The first length bytes of the slot's sectors onto the output; true when an interrupt stopped it first.

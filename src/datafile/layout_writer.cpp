@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/layout_writer.h"
 
+#include "datafile/posix_io.h"
 #include "datafile/run_copier.h"
 #include "datafile/table_sector.h"
 #include "datafile/unique_fd.h"
@@ -25,15 +26,14 @@ std::expected<UniqueFd, WriteError> open_input(const std::string& path, FileActi
         return std::unexpected(system_error(failed, path, errno));
     if (!S_ISREG(status.st_mode))
         return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
-    UniqueFd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd in = open_without_waiting(path);
     if (!in.valid())
         return std::unexpected(system_error(failed, path, errno));
     if (::fstat(in.get(), &status) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
     if (!S_ISREG(status.st_mode))
         return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (!clear_nonblocking(in.get()))
         return std::unexpected(system_error(FileAction::open, path, errno));
     return in;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/name_list.h"
 
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
 #include "datafile/write_error.h"
@@ -38,8 +39,7 @@ private:
     static std::string base_folder(const std::string& list_path) {
         if (list_path == "-")
             return {};
-        const auto slash = list_path.rfind('/');
-        return slash == std::string::npos ? std::string() : list_path.substr(0, slash + 1);
+        return folder_prefix(list_path);
     }
     std::optional<WriteError> end_name();
     std::optional<WriteError> crlf_problem(const std::string& path) const;
@@ -127,16 +127,15 @@ std::expected<std::vector<std::string>, WriteError> read_names(int fd, NameListP
                                                                const std::string& path) {
     std::array<char, 65536> piece{};
     for (;;) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
-        if (got > 0) {
-            if (auto stop = parser.take(piece.data(), static_cast<std::size_t>(got)))
-                return std::unexpected(*stop);
-        } else if (got == 0) {
+        const auto got = read_full(fd, piece.data(), piece.size());
+        if (!got)
+            return std::unexpected(system_error(FileAction::read, path, got.error()));
+        if (auto stop = parser.take(piece.data(), *got))
+            return std::unexpected(*stop);
+        if (*got < piece.size()) {
             if (auto stop = parser.finish())
                 return std::unexpected(*stop);
             return std::move(parser.paths);
-        } else if (errno != EINTR) {
-            return std::unexpected(system_error(FileAction::read, path, errno));
         }
     }
 }

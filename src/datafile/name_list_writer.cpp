@@ -3,6 +3,7 @@
 
 #include "datafile/file_io.h"
 #include "datafile/output_file.h"
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/write_error.h"
 
@@ -25,24 +26,10 @@ WriteError about_the_list(WriteError error) {
     return error;
 }
 
-std::expected<void, WriteError> write_all(FileIo& io, int fd, const std::string& text, const std::string& path) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t put = io.write(fd, text.data() + done, text.size() - done);
-        if (put > 0)
-            done += static_cast<std::size_t>(put);
-        else if (put < 0 && errno != EINTR)
-            return std::unexpected(system_error(FileAction::write, path, errno));
-        else if (put == 0)
-            return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
-    }
-    return {};
-}
-
 } // namespace
 
 std::string name_list_line(const std::string& list_path, const std::string& path) {
-    const auto slash = list_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : list_path.substr(0, slash + 1);
+    const std::string folder = folder_prefix(list_path);
     if (folder.empty() || !path.starts_with(folder) || path.size() == folder.size())
         return path;
     std::string relative = path.substr(folder.size());
@@ -69,7 +56,7 @@ std::expected<void, WriteError> write_name_list(const std::string& list_path, co
         return std::unexpected(about_the_list(output.error()));
     if (auto started = output->start(); !started)
         return std::unexpected(about_the_list(started.error()));
-    if (auto written = write_all(io, output->fd(), text, list_path); !written)
+    if (auto written = write_full(io, output->fd(), text.data(), text.size(), list_path); !written)
         return std::unexpected(about_the_list(output->failed(written.error(), true)));
     if (auto committed = output->commit(); !committed)
         return std::unexpected(about_the_list(committed.error()));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/output_file.h"
 
+#include "datafile/posix_io.h"
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -18,20 +20,6 @@ namespace {
 
 constexpr int max_link_hops = 40;
 constexpr int name_attempts = 100;
-
-std::string parent_folder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string base_name(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool on_process_filesystem(const std::string& folder) {
     struct statfs filesystem {};
@@ -56,9 +44,9 @@ std::expected<std::string, int> follow_links(std::string path) {
         link.resize(static_cast<std::size_t>(length));
         // A link in the system's process folders that names no path ("pipe:[1234]" for /dev/stdout on a
         // pipe, say) leads where only the system can follow, so the link itself is the way to the file.
-        if (!link.starts_with('/') && on_process_filesystem(parent_folder(path)))
+        if (!link.starts_with('/') && on_process_filesystem(split_path(path).folder))
             return path;
-        path = link.starts_with('/') ? link : parent_folder(path) + "/" + link;
+        path = link.starts_with('/') ? link : split_path(path).folder + "/" + link;
     }
     return std::unexpected(ELOOP);
 }
@@ -135,7 +123,7 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     auto target = follow_links(output_path);
     if (!target)
         return refused(FileAction::create, target.error(), false);
-    if (base_name(*target).empty())
+    if (split_path(*target).name.empty())
         return refused(FileAction::create, EISDIR, true);
 
     struct stat status {};
@@ -181,8 +169,8 @@ std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::vec
 }
 
 std::expected<void, WriteError> OutputFile::open_folder(const std::string& target) {
-    m_name = base_name(target);
-    const std::string folder = parent_folder(target);
+    auto [folder, name] = split_path(target);
+    m_name = std::move(name);
     m_folder = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_folder.valid() && errno == EACCES) {
         // A folder the user may search but not list still takes new names; it only cannot be flushed.
@@ -209,8 +197,7 @@ std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
             return std::unexpected(told(system_error(FileAction::open, m_display_path, error), kept()));
         }
         // From here on writes wait for the reader, as for any pipe or device.
-        const int flags = ::fcntl(m_fd.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(m_fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        if (!clear_nonblocking(m_fd.get()))
             return std::unexpected(told(system_error(FileAction::open, m_display_path, errno), kept()));
         if (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode))
             return lock_in_place();

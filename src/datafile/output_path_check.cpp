@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/output_path_check.h"
 
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 
 #include <sys/stat.h>
@@ -10,14 +11,6 @@ namespace quorbel {
 
 namespace {
 
-// The folder part of a path: up to its last separator; the root keeps its one separator.
-std::string folder_of(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string quoted(const std::string& text) {
     return quoted_name(text);
 }
@@ -25,7 +18,7 @@ std::string quoted(const std::string& text) {
 } // namespace
 
 std::optional<std::string> output_path_refusal(const std::string& path) {
-    const std::string folder = folder_of(path);
+    const std::string folder = split_path(path).folder;
     struct stat folder_status {};
     if (::stat(folder.c_str(), &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
         return "The folder " + quoted(folder) + " does not exist.";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/reader.h"
 
+#include "datafile/posix_io.h"
 #include "datafile/write_error.h"
 
 #include <algorithm>
@@ -13,21 +14,6 @@
 namespace quorbel {
 
 namespace {
-
-// Reads length bytes at offset, or fewer where the file ends.
-std::expected<std::size_t, int> read_at(int fd, unsigned char* buffer, std::size_t length, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got > 0)
-            done += static_cast<std::size_t>(got);
-        else if (got == 0)
-            break;
-        else if (errno != EINTR)
-            return std::unexpected(errno);
-    }
-    return done;
-}
 
 // A data file is a regular file, or a disk or a partition, whose length only a seek tells; a pipe has none.
 std::expected<void, WriteError> refuse_type(const struct stat& status, const std::string& path) {
@@ -54,7 +40,7 @@ std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string
         return std::unexpected(system_error(FileAction::open, path, errno));
     if (auto refused = refuse_type(status, path); !refused)
         return std::unexpected(refused.error());
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd = open_without_waiting(path);
     if (!fd.valid())
         return std::unexpected(system_error(FileAction::open, path, errno));
     if (::fstat(fd.get(), &status) != 0)
@@ -62,8 +48,7 @@ std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string
     if (auto refused = refuse_type(status, path); !refused)
         return std::unexpected(refused.error());
     const DataFileHolder holder = S_ISBLK(status.st_mode) ? DataFileHolder::device : DataFileHolder::file;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (!clear_nonblocking(fd.get()))
         return std::unexpected(system_error(FileAction::open, path, errno));
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0)
@@ -78,7 +63,7 @@ std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string
     const auto file_size = static_cast<std::uint64_t>(end);
 
     TableSector table{};
-    auto got = read_at(fd.get(), table.data(), table.size(), 0);
+    auto got = read_full_at(fd.get(), table.data(), table.size(), 0);
     if (!got)
         return std::unexpected(system_error(FileAction::read, path, got.error()));
     if (*got < table.size())
@@ -101,7 +86,7 @@ std::expected<std::size_t, WriteError> DataFileReader::read_slot(const SlotEntry
         return 0;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slot_bytes - offset));
     const std::uint64_t at = std::uint64_t{entry.start} * sector_size + offset;
-    auto got = read_at(m_fd.get(), buffer.data(), length, at);
+    auto got = read_full_at(m_fd.get(), buffer.data(), length, at);
     if (!got)
         return std::unexpected(system_error(FileAction::read, m_path, got.error()));
     if (*got < length)

@@ -199,22 +199,19 @@ std::expected<void, WriteError> RunCopier::read_exact(unsigned char* at, std::si
 }
 
 std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, std::size_t length) {
-    while (length > 0) {
-        const ssize_t put = m_io.write(m_out_fd, at, length);
-        if (put > 0) {
-            at += put;
-            length -= static_cast<std::size_t>(put);
-            if (auto counted = count_written(static_cast<std::size_t>(put)); !counted)
-                return counted;
-        } else if (put == 0) {
-            return std::unexpected(problem_error(FileAction::write, m_out_path, FileProblem::no_progress));
-        } else if (errno != EINTR) {
-            return std::unexpected(system_error(FileAction::write, m_out_path, errno));
-        } else if (auto going_on = after_interruption(); !going_on) {
-            return going_on;
-        }
-    }
-    return {};
+    return write_full(m_io, m_out_fd, at, length, m_out_path, *this);
+}
+
+std::expected<bool, WriteError> RunCopier::written(std::size_t n) {
+    if (auto counted = count_written(n); !counted)
+        return std::unexpected(counted.error());
+    return true;
+}
+
+std::expected<bool, WriteError> RunCopier::interrupted() {
+    if (auto going_on = after_interruption(); !going_on)
+        return std::unexpected(going_on.error());
+    return true;
 }
 
 std::expected<void, WriteError> RunCopier::count_written(std::size_t length) {

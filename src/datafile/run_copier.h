@@ -3,6 +3,7 @@
 
 #include "datafile/data_file.h"
 #include "datafile/file_io.h"
+#include "datafile/posix_io.h"
 #include "datafile/unique_fd.h"
 
 #include <chrono>
@@ -50,7 +51,8 @@ inline constexpr int flush_windows = 128;
 // For the rest of an input it falls back on the buffer as soon as the input lends no pages or stops early;
 // the buffer path then tells whether the input really ended and which side a failure belongs to. An output
 // that takes nothing from a pipe gets the buffer for the rest of the export.
-class RunCopier {
+// It is its own hooks of write_full: every piece counts towards the write-back, and a signal asks the sink.
+class RunCopier : private WriteHooks {
 public:
     // sink is asked whether to stop whenever a signal interrupts a call. The flushes of the disk's cache go
     // through flush_io, which must outlive a flush that a stopped export leaves running.
@@ -97,6 +99,8 @@ private:
 
     // After a call that a signal interrupted: the cancellation when the sink is stopping, else nothing.
     [[nodiscard]] std::expected<void, WriteError> after_interruption() const;
+    std::expected<bool, WriteError> written(std::size_t n) override;
+    std::expected<bool, WriteError> interrupted() override;
 
     struct Flush; // a flush of the disk's cache on its own thread
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/verify.h"
 
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
 #include "datafile/write_error.h"
@@ -32,20 +33,6 @@ std::string hex_byte(unsigned char value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", value);
     return text;
-}
-
-std::expected<std::size_t, int> read_full(int fd, unsigned char* buffer, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::read(fd, buffer + done, length - done);
-        if (got > 0)
-            done += static_cast<std::size_t>(got);
-        else if (got == 0)
-            break;
-        else if (errno != EINTR)
-            return std::unexpected(errno);
-    }
-    return done;
 }
 
 WriteError stopped_error(const std::string& data_file) {
@@ -117,7 +104,7 @@ std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFil
                                                                    const std::string& in_path, Buffers& buffers,
                                                                    ProgressSink* progress) {
     // Opened without waiting, so a pipe or a device put in a file's place is refused rather than waited on.
-    UniqueFd in(::open(in_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd in = open_without_waiting(in_path);
     if (!in.valid())
         return std::unexpected(system_error(FileAction::open, in_path, errno));
     struct stat status {};
