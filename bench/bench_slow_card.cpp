@@ -157,13 +157,16 @@ private:
 
 class AnsweringDialogs final : public quorbel::Dialogs {
 public:
-    QStringList inputs;
-    QString output;
+    QByteArrayList inputs;
+    QByteArray output;
     QStringList said;
     std::function<void()> at_inform;
 
-    QStringList open_files(QWidget*, const QString&) override { return inputs; }
-    QString save_file(QWidget*, const QString&, const QString&) override { return output; }
+    QByteArrayList open_files(QWidget*, const QString&) override { return inputs; }
+    QByteArray save_file(QWidget*, const QString&, const QString&) override { return output; }
+    // The benchmark neither keeps nor checks a list.
+    QByteArray open_file(QWidget*, const QString&) override { return {}; }
+    QByteArray save_list(QWidget*, const QString&, const QString&) override { return {}; }
     void warn(QWidget*, const QString& text) override { said.append(text); }
     void inform(QWidget*, const QString& text) override {
         if (at_inform)
@@ -329,8 +332,8 @@ int run(double mib_per_second) {
 
     AnsweringDialogs dialogs;
     for (const std::string& path : set.paths)
-        dialogs.inputs.append(QFile::decodeName(path.c_str()));
-    dialogs.output = QFile::decodeName(output.c_str());
+        dialogs.inputs.append(QByteArray::fromStdString(path));
+    dialogs.output = QByteArray::fromStdString(output);
     quorbel::Form1 window(dialogs);
     window.show();
     window.findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
@@ -341,10 +344,10 @@ int run(double mib_per_second) {
     const bool complete = dialogs.said.size() == 1 && dialogs.said[0].startsWith(QStringLiteral("Export complete"));
 
     // Then a close request part of the way through an export over the data file just written.
-    const std::uint64_t previous_size = static_cast<std::uint64_t>(QFile(dialogs.output).size());
+    const std::uint64_t previous_size = static_cast<std::uint64_t>(QFile(QFile::decodeName(dialogs.output)).size());
     const auto before = names_in(card.folder());
     const Figures closed = run_export(window, dialogs, card, set, 0.4);
-    const bool kept = static_cast<std::uint64_t>(QFile(dialogs.output).size()) == previous_size &&
+    const bool kept = static_cast<std::uint64_t>(QFile(QFile::decodeName(dialogs.output)).size()) == previous_size &&
                       names_in(card.folder()) == before && !window.isVisible();
 
     std::printf("bench_slow_card: %d files, %.1f MiB, card of %.1f MiB/s, platform %s\n", g_file_count,
