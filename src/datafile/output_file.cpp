@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/output_file.h"
 
+#include "datafile/output_path_check.h"
 #include "datafile/posix_io.h"
 
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -18,49 +16,11 @@ namespace quorbel {
 
 namespace {
 
-constexpr int max_link_hops = 40;
 constexpr int name_attempts = 100;
 
-bool on_process_filesystem(const std::string& folder) {
-    struct statfs filesystem {};
-    return ::statfs(folder.c_str(), &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
-}
-
-// The path that writing through `path` really changes: symbolic links followed, up to a file that may not
-// exist yet.
-std::expected<std::string, int> follow_links(std::string path) {
-    for (int hop = 0; hop < max_link_hops; ++hop) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0)
-            return errno == ENOENT ? std::expected<std::string, int>(path) : std::unexpected(errno);
-        if (!S_ISLNK(status.st_mode))
-            return path;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0)
-            return std::unexpected(errno);
-        if (static_cast<std::size_t>(length) >= link.size())
-            return std::unexpected(ENAMETOOLONG);
-        link.resize(static_cast<std::size_t>(length));
-        // A link in the system's process folders that names no path ("pipe:[1234]" for /dev/stdout on a
-        // pipe, say) leads where only the system can follow, so the link itself is the way to the file.
-        if (!link.starts_with('/') && on_process_filesystem(split_path(path).folder))
-            return path;
-        path = link.starts_with('/') ? link : split_path(path).folder + "/" + link;
-    }
-    return std::unexpected(ELOOP);
-}
-
-std::expected<void, WriteError> refuse_inputs(const struct stat& target, const std::string& output_path,
-                                              const std::vector<std::string>& input_paths, OutputUse use) {
+WriteError same_as_input_error(const std::string& output_path, const std::string& input, OutputUse use) {
     const FileProblem same = use == OutputUse::data_file ? FileProblem::same_as_input : FileProblem::same_as_data_file;
-    for (const std::string& input : input_paths) {
-        struct stat status {};
-        // An input that cannot be found now fails later, when it is measured.
-        if (::stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino)
-            return std::unexpected(problem_error(FileAction::write, output_path, same, input));
-    }
-    return {};
+    return problem_error(FileAction::write, output_path, same, input);
 }
 
 // A name beside the target that nobody uses, short enough for any legal target name.
@@ -120,30 +80,26 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     };
     if (output_path.empty())
         return refused(FileAction::create, ENOENT, false);
-    auto target = follow_links(output_path);
-    if (!target)
-        return refused(FileAction::create, target.error(), false);
-    if (split_path(*target).name.empty())
-        return refused(FileAction::create, EISDIR, true);
-
-    struct stat status {};
-    const bool exists = ::stat(target->c_str(), &status) == 0;
-    if (!exists && errno != ENOENT)
-        return refused(FileAction::create, errno, false);
-    if (exists) {
-        if (S_ISDIR(status.st_mode))
-            return refused(FileAction::create, EISDIR, true);
-        if (auto same = refuse_inputs(status, output_path, input_paths, use); !same)
-            return std::unexpected(outcome_told(same.error(), OutputOutcome::unchanged, output_path, use));
-        // Renaming over a file needs only the folder's permission; a file the user may not write stays as
-        // it is.
-        if (S_ISREG(status.st_mode) && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
-            return refused(FileAction::write, errno, true);
+    auto target = check_output_target(output_path, input_paths);
+    if (!target) {
+        const OutputRefusal& why = target.error();
+        switch (why.kind) {
+        case OutputRefusal::Kind::lookup_failed:
+            return refused(FileAction::create, why.error_number, false);
+        case OutputRefusal::Kind::is_folder:
+            return refused(FileAction::create, why.error_number, true);
+        case OutputRefusal::Kind::same_as_input:
+            return std::unexpected(outcome_told(same_as_input_error(output_path, why.input, use),
+                                                OutputOutcome::unchanged, output_path, use));
+        case OutputRefusal::Kind::not_writable:
+            return refused(FileAction::write, why.error_number, true);
+        }
     }
-
+    const bool exists = target->exists;
+    const struct stat& status = target->status;
     const Kind kind = !exists || S_ISREG(status.st_mode) ? Kind::unnamed : Kind::stream;
     OutputFile output(io, output_path, kind, exists, use);
-    if (auto folder = output.open_folder(*target); !folder)
+    if (auto folder = output.open_folder(target->path); !folder)
         return std::unexpected(folder.error());
     // A new file gets the mode any new file would get here; a replaced one keeps its permissions.
     if (auto created = output.create(exists ? status.st_mode & 0777 : 0666, exists); !created)
@@ -158,8 +114,9 @@ std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::vec
     if (::fstat(STDOUT_FILENO, &status) != 0)
         return std::unexpected(outcome_told(system_error(FileAction::open, display_path, errno),
                                             OutputOutcome::unchanged, display_path, use));
-    if (auto refused = refuse_inputs(status, display_path, input_paths, use); !refused)
-        return std::unexpected(outcome_told(refused.error(), OutputOutcome::unchanged, display_path, use));
+    if (auto input = same_input(status, input_paths))
+        return std::unexpected(
+            outcome_told(same_as_input_error(display_path, *input, use), OutputOutcome::unchanged, display_path, use));
     OutputFile output(system_file_io(), display_path, Kind::stream, true, use);
     // A copy of the descriptor, so that committing closes only the copy.
     output.m_fd = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
