@@ -45,7 +45,8 @@ enum class CopyMethod { fastest, buffered };
 // Writes the data file for the inputs, in order, to output_path. On failure the previous content of the
 // output is still there and no temporary file is left behind, and the message ends with what became of the
 // output. A regular output file (or a new one) is written as an unnamed file beside it that replaces it
-// only once complete and flushed, so not even a crash leaves anything behind; a symbolic link keeps
+// only once complete and flushed, so not even a crash leaves anything behind (where the filesystem has no
+// unnamed files, a named temporary file takes its place, and a crash leaves that one behind); a symbolic link keeps
 // pointing at the replaced file; a device or a pipe is written in place, and so is a regular file whose
 // folder takes no new file, emptied only after every check below has passed. An output that is one of the
 // inputs, or more inputs than slots, is refused before anything is written. Inputs are measured and opened

@@ -140,56 +140,66 @@ std::expected<void, WriteError> OutputFile::open_folder(const std::string& targe
 }
 
 std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
-    if (m_kind == Kind::stream) {
-        // A pipe is opened without waiting: with nothing reading it, a plain open would block the window
-        // for good, so that is a failure the user is told about instead.
-        struct stat status {};
-        m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
-        if (!m_fd.valid()) {
-            const int error = errno;
-            if (error == ENXIO && ::fstatat(m_folder.get(), m_name.c_str(), &status, 0) == 0 &&
-                S_ISFIFO(status.st_mode))
-                return std::unexpected(
-                    told(problem_error(FileAction::open, m_display_path, FileProblem::no_reader), kept()));
-            return std::unexpected(told(system_error(FileAction::open, m_display_path, error), kept()));
-        }
-        // From here on writes wait for the reader, as for any pipe or device.
-        if (!clear_nonblocking(m_fd.get()))
-            return std::unexpected(told(system_error(FileAction::open, m_display_path, errno), kept()));
-        if (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode))
-            return lock_in_place();
-        return {};
-    }
-
-    m_fd = UniqueFd(m_io->openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (!m_fd.valid()) {
-        // Some filesystems have no unnamed files: a named one then does, at the price of being left behind
-        // by a crash.
-        m_kind = Kind::named;
-        for (int attempt = 0; attempt < name_attempts && !m_fd.valid(); ++attempt) {
-            m_temp_name = temp_name(m_name);
-            m_fd = UniqueFd(
-                m_io->openat(m_folder.get(), m_temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-            if (!m_fd.valid() && errno != EEXIST)
-                break;
-        }
-    }
+    if (m_kind == Kind::stream)
+        return open_stream();
+    if (!create_unnamed(mode))
+        create_named(mode);
     if (!m_fd.valid()) {
         const int refused = errno;
         m_temp_name.clear();
         // Only a folder that forbids new files sends the export in place; a full disk must not empty the
         // file it would then fail to fill.
-        if (existed && (refused == EACCES || refused == EPERM)) {
-            m_kind = Kind::in_place_file;
-            m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
-            if (m_fd.valid())
-                return lock_in_place();
-        }
+        if (existed && (refused == EACCES || refused == EPERM) && open_in_place())
+            return lock_in_place();
         return std::unexpected(told(system_error(FileAction::create, m_display_path, refused), kept()));
     }
     if (existed)
         ::fchmod(m_fd.get(), mode); // best effort: some filesystems keep no modes; the umask must not apply
     return {};
+}
+
+std::expected<void, WriteError> OutputFile::open_stream() {
+    // A pipe is opened without waiting: with nothing reading it, a plain open would block the window
+    // for good, so that is a failure the user is told about instead.
+    struct stat status {};
+    m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!m_fd.valid()) {
+        const int error = errno;
+        if (error == ENXIO && ::fstatat(m_folder.get(), m_name.c_str(), &status, 0) == 0 && S_ISFIFO(status.st_mode))
+            return std::unexpected(
+                told(problem_error(FileAction::open, m_display_path, FileProblem::no_reader), kept()));
+        return std::unexpected(told(system_error(FileAction::open, m_display_path, error), kept()));
+    }
+    // From here on writes wait for the reader, as for any pipe or device.
+    if (!clear_nonblocking(m_fd.get()))
+        return std::unexpected(told(system_error(FileAction::open, m_display_path, errno), kept()));
+    if (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode))
+        return lock_in_place();
+    return {};
+}
+
+bool OutputFile::create_unnamed(mode_t mode) {
+    m_fd = UniqueFd(m_io->openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    return m_fd.valid();
+}
+
+void OutputFile::create_named(mode_t mode) {
+    // Some filesystems have no unnamed files: a named one then does, at the price of being left behind
+    // by a crash.
+    m_kind = Kind::named;
+    for (int attempt = 0; attempt < name_attempts && !m_fd.valid(); ++attempt) {
+        m_temp_name = temp_name(m_name);
+        m_fd =
+            UniqueFd(m_io->openat(m_folder.get(), m_temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (!m_fd.valid() && errno != EEXIST)
+            break;
+    }
+}
+
+bool OutputFile::open_in_place() {
+    m_kind = Kind::in_place_file;
+    m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
+    return m_fd.valid();
 }
 
 // A file or a disk written in place is held with an exclusive lock until it is closed, so that two exports

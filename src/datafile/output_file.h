@@ -17,7 +17,8 @@ namespace quorbel {
 // The output of one export. A regular file, or a path where nothing exists yet, is written as a new
 // unnamed file in the same folder (a named temporary file where the filesystem has no unnamed ones) that
 // gets a name and replaces the target only at commit, once it is complete and on the disk; until then the
-// target keeps its content, and a crash or a failure leaves nothing behind. A symbolic link is followed,
+// target keeps its content. A failure leaves nothing behind; a crash leaves nothing behind either, except
+// the named temporary file of a filesystem without unnamed ones. A symbolic link is followed,
 // so the file it names is replaced and the link stays. A device or a pipe is written in place, as is a
 // regular file whose folder takes no new file; such a file is emptied only by start(). A file or a disk
 // written in place is locked against other writers from open to commit. All names are taken relative to
@@ -60,7 +61,13 @@ private:
     };
     OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed, OutputUse use);
     [[nodiscard]] std::expected<void, WriteError> open_folder(const std::string& target);
+    // Opens the output by its kind: a stream as it is, else a new unnamed file, a named one where the
+    // filesystem has none, or the file itself where the folder takes no new file.
     [[nodiscard]] std::expected<void, WriteError> create(mode_t mode, bool existed);
+    [[nodiscard]] std::expected<void, WriteError> open_stream();
+    bool create_unnamed(mode_t mode);
+    void create_named(mode_t mode);
+    bool open_in_place();
     [[nodiscard]] std::expected<void, WriteError> lock_in_place();
     [[nodiscard]] std::expected<void, WriteError> link_unnamed();
     [[nodiscard]] std::expected<void, WriteError> put_in_place();
