@@ -18,14 +18,6 @@ constexpr const char* first_line =
     "# Files to pack, one per line in slot order; a relative path is taken from this list's folder. "
     "Built with: " QUORBEL_CLI_NAME " create -o OUTPUT -T THIS-LIST\n";
 
-// The output's messages speak of a data file; this output is a list.
-WriteError about_the_list(WriteError error) {
-    const std::string data_file = "The data file was not written";
-    if (const auto at = error.message.find(data_file); at != std::string::npos)
-        error.message.replace(at, data_file.size(), "The list was not written");
-    return error;
-}
-
 } // namespace
 
 std::string name_list_line(const std::string& list_path, const std::string& path) {
@@ -51,15 +43,15 @@ std::expected<void, WriteError> write_name_list(const std::string& list_path, co
         text += name_list_line(list_path, path) + '\n';
 
     FileIo& io = system_file_io();
-    auto output = OutputFile::open(list_path, paths, io);
+    auto output = OutputFile::open(list_path, paths, io, OutputUse::name_list);
     if (!output)
-        return std::unexpected(about_the_list(output.error()));
+        return std::unexpected(output.error());
     if (auto started = output->start(); !started)
-        return std::unexpected(about_the_list(started.error()));
+        return std::unexpected(started.error());
     if (auto written = write_full(io, output->fd(), text.data(), text.size(), list_path); !written)
-        return std::unexpected(about_the_list(output->failed(written.error(), true)));
+        return std::unexpected(output->failed(written.error(), true));
     if (auto committed = output->commit(); !committed)
-        return std::unexpected(about_the_list(committed.error()));
+        return std::unexpected(committed.error());
     return {};
 }
 

@@ -19,7 +19,8 @@ namespace {
 constexpr int name_attempts = 100;
 
 WriteError same_as_input_error(const std::string& output_path, const std::string& input, OutputUse use) {
-    const FileProblem same = use == OutputUse::data_file ? FileProblem::same_as_input : FileProblem::same_as_data_file;
+    const FileProblem same =
+        use == OutputUse::extracted_slot ? FileProblem::same_as_data_file : FileProblem::same_as_input;
     return problem_error(FileAction::write, output_path, same, input);
 }
 

@@ -69,7 +69,9 @@ std::string message(FileAction action, const std::string& path, const std::strin
 }
 
 std::string outcome_sentence(OutputOutcome outcome, const std::string& output_path, OutputUse use) {
-    const std::string nothing = use == OutputUse::data_file ? "The data file was not written" : "Nothing was extracted";
+    const std::string nothing = use == OutputUse::extracted_slot ? "Nothing was extracted"
+                                : use == OutputUse::name_list    ? "The list was not written"
+                                                                 : "The data file was not written";
     if (output_path.empty())
         return nothing + ".";
     const std::string shown = shown_file(output_path);
@@ -81,8 +83,8 @@ std::string outcome_sentence(OutputOutcome outcome, const std::string& output_pa
     case OutputOutcome::incomplete_in_place:
         return shown + " is now incomplete: it was emptied to be written in place.";
     case OutputOutcome::incomplete_stream:
-        return shown + (use == OutputUse::data_file ? " received an incomplete data file."
-                                                    : " received an incomplete copy of the slot.");
+        return shown + (use == OutputUse::extracted_slot ? " received an incomplete copy of the slot."
+                                                         : " received an incomplete data file.");
     }
     return {};
 }
@@ -125,7 +127,7 @@ WriteError ended_early_error(int fd, const std::string& path) {
 
 WriteError cancelled_error(const std::string& output_path, OutputUse use) {
     WriteError error{output_path,
-                     use == OutputUse::data_file ? "The export was cancelled." : "The extract was cancelled.", 0};
+                     use == OutputUse::extracted_slot ? "The extract was cancelled." : "The export was cancelled.", 0};
     error.cancelled = true;
     return error;
 }

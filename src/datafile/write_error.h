@@ -50,6 +50,7 @@ WriteError ended_early_error(int fd, const std::string& path);
 enum class OutputUse {
     data_file,      // an export: the data file being written
     extracted_slot, // an extract: a copy of one slot of the data file being read
+    name_list,      // a list file of the names to pack, written by the window
 };
 
 // The export (or the extract) was stopped by the progress sink or an interrupt.
