@@ -129,10 +129,10 @@ std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::vec
 std::expected<void, WriteError> OutputFile::open_folder(const std::string& target) {
     auto [folder, name] = split_path(target);
     m_name = std::move(name);
-    m_folder = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    m_folder = UniqueFd(m_io->openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!m_folder.valid() && errno == EACCES) {
         // A folder the user may search but not list still takes new names; it only cannot be flushed.
-        m_folder = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        m_folder = UniqueFd(m_io->openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
         m_folder_synced = false;
     }
     if (!m_folder.valid())
