@@ -7,7 +7,7 @@
 
 #include "arguments.h"
 #include "child_process.h"
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "input_set.h"
 #include "median.h"
 #include "system_error.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "input_set.h"
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/verify.h"
 #include "interrupt.h"
 #include "system_error.h"

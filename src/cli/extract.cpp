@@ -2,12 +2,12 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
+#include "datafile/file_error.h"
 #include "datafile/file_io.h"
 #include "datafile/output_file.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/reader.h"
-#include "datafile/write_error.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -22,12 +22,12 @@ constexpr std::size_t piece_bytes = std::size_t{1} << 20;
 // A signal that cut a write short ends the copy there, before the rest of the piece waits again.
 class StopAtInterrupt : public WriteHooks {
 public:
-    std::expected<bool, WriteError> written(std::size_t) override { return !cli::interrupted(); }
-    std::expected<bool, WriteError> interrupted() override { return !cli::interrupted(); }
+    std::expected<bool, FileError> written(std::size_t) override { return !cli::interrupted(); }
+    std::expected<bool, FileError> interrupted() override { return !cli::interrupted(); }
 };
 
-std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, std::size_t length,
-                                          const std::string& path) {
+std::expected<void, FileError> write_all(int fd, const unsigned char* bytes, std::size_t length,
+                                         const std::string& path) {
     if (interrupted())
         return {};
     StopAtInterrupt hooks;
@@ -35,8 +35,8 @@ std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, st
 }
 
 // The first length bytes of the slot's sectors onto the output; true when an interrupt stopped it first.
-std::expected<bool, WriteError> copy_slot(const DataFileReader& reader, const SlotEntry& entry, std::uint64_t length,
-                                          OutputFile& output, const std::string& output_path, bool& written) {
+std::expected<bool, FileError> copy_slot(const DataFileReader& reader, const SlotEntry& entry, std::uint64_t length,
+                                         OutputFile& output, const std::string& output_path, bool& written) {
     std::vector<unsigned char> buffer(piece_bytes);
     for (std::uint64_t at = 0; at < length;) {
         if (interrupted())

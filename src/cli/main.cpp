@@ -5,7 +5,7 @@
 #include "cli/arguments.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
-#include "datafile/write_error.h"
+#include "datafile/file_error.h"
 
 #include <cerrno>
 #include <csignal>

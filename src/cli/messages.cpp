@@ -12,7 +12,7 @@ void tell(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", program_name, text.c_str());
 }
 
-int trouble(const WriteError& error) {
+int trouble(const FileError& error) {
     tell(error.message);
     return status_trouble;
 }

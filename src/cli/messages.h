@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
-#include "datafile/data_file_table.h"
+#include "datafile/data_file_writer.h"
+#include "datafile/table_reader.h"
 
 #include <string>
 #include <string_view>
@@ -23,7 +23,7 @@ inline constexpr int status_interrupted = -1;
 // Prints "<program_name>: text" on standard error.
 void tell(const std::string& text);
 // A failure of the core, on standard error; returns status_trouble.
-int trouble(const WriteError& error);
+int trouble(const FileError& error);
 // A usage error: the text, then the one line that points to the help of the command it concerns (of the
 // program, for an empty command), on standard error; returns status_trouble.
 int usage_error(const std::string& text, std::string_view command);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/name_list_writer.h"
 
+#include "datafile/file_error.h"
 #include "datafile/file_io.h"
 #include "datafile/output_file.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
-#include "datafile/write_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,16 +28,16 @@ std::string name_list_line(const std::string& list_path, const std::string& path
     return relative.front() == '#' ? "./" + relative : relative;
 }
 
-std::expected<void, WriteError> write_name_list(const std::string& list_path, const std::vector<std::string>& paths) {
+std::expected<void, FileError> write_name_list(const std::string& list_path, const std::vector<std::string>& paths) {
     const auto with_line_end = std::find_if(
         paths.begin(), paths.end(), [](const std::string& path) { return path.find('\n') != std::string::npos; });
     if (with_line_end != paths.end())
-        return std::unexpected(WriteError{*with_line_end,
-                                          "Could not write \"" + printable_name(list_path) + "\": the name of \"" +
-                                              printable_name(*with_line_end) +
-                                              "\" holds a line end, which a line of the list cannot hold. The list "
-                                              "was not written.",
-                                          0});
+        return std::unexpected(FileError{*with_line_end,
+                                         "Could not write \"" + printable_name(list_path) + "\": the name of \"" +
+                                             printable_name(*with_line_end) +
+                                             "\" holds a line end, which a line of the list cannot hold. The list "
+                                             "was not written.",
+                                         0});
     std::string text = first_line;
     for (const std::string& path : paths)
         text += name_list_line(list_path, path) + '\n';

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int name_attempts = 100;
 
-WriteError same_as_input_error(const std::string& output_path, const std::string& input, OutputUse use) {
+FileError same_as_input_error(const std::string& output_path, const std::string& input, OutputUse use) {
     const FileProblem same =
         use == OutputUse::extracted_slot ? FileProblem::same_as_data_file : FileProblem::same_as_input;
     return problem_error(FileAction::write, output_path, same, input);
@@ -36,7 +36,7 @@ std::string temp_name(const std::string& name) {
     return temp;
 }
 
-WriteError outcome_told(WriteError error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
+FileError outcome_told(FileError error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
     tell_outcome(error, outcome, output_path, use);
     return error;
 }
@@ -71,9 +71,9 @@ OutputFile::~OutputFile() {
         m_io->unlinkat(m_folder.get(), m_temp_name.c_str(), 0);
 }
 
-std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output_path,
-                                                       const std::vector<std::string>& input_paths, FileIo& io,
-                                                       OutputUse use) {
+std::expected<OutputFile, FileError> OutputFile::open(const std::string& output_path,
+                                                      const std::vector<std::string>& input_paths, FileIo& io,
+                                                      OutputUse use) {
     const auto refused = [&](FileAction action, int error, bool existed) {
         return std::unexpected(outcome_told(system_error(action, output_path, error),
                                             existed ? OutputOutcome::unchanged : OutputOutcome::not_created,
@@ -108,8 +108,8 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     return output;
 }
 
-std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::vector<std::string>& input_paths,
-                                                                  OutputUse use) {
+std::expected<OutputFile, FileError> OutputFile::standard_output(const std::vector<std::string>& input_paths,
+                                                                 OutputUse use) {
     const std::string& display_path = standard_output_path();
     struct stat status {};
     if (::fstat(STDOUT_FILENO, &status) != 0)
@@ -126,7 +126,7 @@ std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::vec
     return output;
 }
 
-std::expected<void, WriteError> OutputFile::open_folder(const std::string& target) {
+std::expected<void, FileError> OutputFile::open_folder(const std::string& target) {
     auto [folder, name] = split_path(target);
     m_name = std::move(name);
     m_folder = UniqueFd(m_io->openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
@@ -140,7 +140,7 @@ std::expected<void, WriteError> OutputFile::open_folder(const std::string& targe
     return {};
 }
 
-std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
+std::expected<void, FileError> OutputFile::create(mode_t mode, bool existed) {
     if (m_kind == Kind::stream)
         return open_stream();
     if (!create_unnamed(mode))
@@ -159,7 +159,7 @@ std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
     return {};
 }
 
-std::expected<void, WriteError> OutputFile::open_stream() {
+std::expected<void, FileError> OutputFile::open_stream() {
     // A pipe is opened without waiting: with nothing reading it, a plain open would block the window
     // for good, so that is a failure the user is told about instead.
     struct stat status {};
@@ -206,7 +206,7 @@ bool OutputFile::open_in_place() {
 // A file or a disk written in place is held with an exclusive lock until it is closed, so that two exports
 // to it cannot mix their bytes: the second is refused before it has changed anything. The lock is the
 // open file's own (flock), the one that the system's disk tools also take on a disk they write.
-std::expected<void, WriteError> OutputFile::lock_in_place() {
+std::expected<void, FileError> OutputFile::lock_in_place() {
     if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0)
         return {};
     const int error = errno;
@@ -217,7 +217,7 @@ std::expected<void, WriteError> OutputFile::lock_in_place() {
     return std::unexpected(told(system_error(FileAction::write, m_display_path, error), kept()));
 }
 
-std::expected<void, WriteError> OutputFile::start() {
+std::expected<void, FileError> OutputFile::start() {
     if (m_kind != Kind::in_place_file)
         return {};
     if (m_io->ftruncate(m_fd.get(), 0) != 0)
@@ -226,7 +226,7 @@ std::expected<void, WriteError> OutputFile::start() {
     return {};
 }
 
-std::expected<void, WriteError> OutputFile::commit() {
+std::expected<void, FileError> OutputFile::commit() {
     struct stat status {};
     const bool on_disk = m_kind != Kind::stream || (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode));
     const OutputOutcome failure = m_kind == Kind::in_place_file ? OutputOutcome::incomplete_in_place
@@ -247,7 +247,7 @@ std::expected<void, WriteError> OutputFile::commit() {
 
 // The unnamed file gets a temporary name beside the target, through /proc as any user may, or by its
 // descriptor where /proc is missing and the user is allowed that.
-std::expected<void, WriteError> OutputFile::link_unnamed() {
+std::expected<void, FileError> OutputFile::link_unnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
     int error = EEXIST;
     for (int attempt = 0; attempt < name_attempts && error == EEXIST; ++attempt) {
@@ -264,7 +264,7 @@ std::expected<void, WriteError> OutputFile::link_unnamed() {
     return std::unexpected(told(system_error(FileAction::replace, m_display_path, error), kept()));
 }
 
-std::expected<void, WriteError> OutputFile::put_in_place() {
+std::expected<void, FileError> OutputFile::put_in_place() {
     if (m_io->renameat(m_folder.get(), m_temp_name.c_str(), m_folder.get(), m_name.c_str()) != 0)
         return std::unexpected(told(system_error(FileAction::replace, m_display_path, errno), kept()));
     m_temp_name.clear();
@@ -275,7 +275,7 @@ std::expected<void, WriteError> OutputFile::put_in_place() {
     return {};
 }
 
-WriteError OutputFile::failed(WriteError error, bool bytes_written) const {
+FileError OutputFile::failed(FileError error, bool bytes_written) const {
     OutputOutcome outcome = kept();
     if (m_kind == Kind::in_place_file && m_started)
         outcome = OutputOutcome::incomplete_in_place;
@@ -284,7 +284,7 @@ WriteError OutputFile::failed(WriteError error, bool bytes_written) const {
     return told(std::move(error), outcome);
 }
 
-WriteError OutputFile::told(WriteError error, OutputOutcome outcome) const {
+FileError OutputFile::told(FileError error, OutputOutcome outcome) const {
     return outcome_told(std::move(error), outcome, m_display_path, m_use);
 }
 

@@ -52,20 +52,20 @@ std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t l
     });
 }
 
-std::expected<bool, WriteError> WriteHooks::written(std::size_t) {
+std::expected<bool, FileError> WriteHooks::written(std::size_t) {
     return true;
 }
 
-std::expected<bool, WriteError> WriteHooks::interrupted() {
+std::expected<bool, FileError> WriteHooks::interrupted() {
     return true;
 }
 
-std::expected<void, WriteError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
-                                           const std::string& path, WriteHooks& hooks) {
+std::expected<void, FileError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
+                                          const std::string& path, WriteHooks& hooks) {
     const auto* at = static_cast<const unsigned char*>(bytes);
     while (length > 0) {
         const ssize_t put = io.write(fd, at, length);
-        std::expected<bool, WriteError> go_on = true;
+        std::expected<bool, FileError> go_on = true;
         if (put > 0) {
             at += put;
             length -= static_cast<std::size_t>(put);
@@ -85,8 +85,8 @@ std::expected<void, WriteError> write_full(FileIo& io, int fd, const void* bytes
     return {};
 }
 
-std::expected<void, WriteError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
-                                           const std::string& path) {
+std::expected<void, FileError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
+                                          const std::string& path) {
     WriteHooks go_on;
     return write_full(io, fd, bytes, length, path, go_on);
 }

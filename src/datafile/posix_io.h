@@ -4,8 +4,8 @@
 // The loops around POSIX calls that every part of the core needs, written once: a full read, a full write, an
 // open that never waits, and the split of a path into its folder and its name.
 
+#include "datafile/file_error.h"
 #include "datafile/unique_fd.h"
-#include "datafile/write_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,17 +40,17 @@ class WriteHooks {
 public:
     virtual ~WriteHooks() = default;
     // After a write that took n bytes.
-    virtual std::expected<bool, WriteError> written(std::size_t n);
+    virtual std::expected<bool, FileError> written(std::size_t n);
     // After a signal cut a write short before it took any byte.
-    virtual std::expected<bool, WriteError> interrupted();
+    virtual std::expected<bool, FileError> interrupted();
 };
 
 // Writes the length bytes to fd through io, piece by piece. A failure is told as writing path: the system's
 // reason, or "no_progress" for a write that took nothing and gave no reason.
-[[nodiscard]] std::expected<void, WriteError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
-                                                         const std::string& path, WriteHooks& hooks);
-[[nodiscard]] std::expected<void, WriteError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
-                                                         const std::string& path);
+[[nodiscard]] std::expected<void, FileError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
+                                                        const std::string& path, WriteHooks& hooks);
+[[nodiscard]] std::expected<void, FileError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
+                                                        const std::string& path);
 
 // Opens path for reading without waiting: a pipe or a device put in a file's place cannot hold the open up.
 // Invalid, with errno set, when the system refuses.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/reader.h"
 
+#include "datafile/file_error.h"
 #include "datafile/posix_io.h"
-#include "datafile/write_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace quorbel {
 namespace {
 
 // A data file is a regular file, or a disk or a partition, whose length only a seek tells; a pipe has none.
-std::expected<void, WriteError> refuse_type(const struct stat& status, const std::string& path) {
+std::expected<void, FileError> refuse_type(const struct stat& status, const std::string& path) {
     if (S_ISDIR(status.st_mode))
         return std::unexpected(system_error(FileAction::read, path, EISDIR));
     if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))
@@ -31,7 +31,7 @@ DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable tabl
     , m_fd(std::move(fd))
     , m_table(std::move(table)) {}
 
-std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string& path, bool from_medium) {
+std::expected<DataFileReader, FileError> DataFileReader::open(const std::string& path, bool from_medium) {
     // A pipe or a character device in the data file's place is refused by its type before it is opened, so
     // that nothing waits for a writer that never comes; the open itself does not wait either, should one
     // have been swapped in between.
@@ -79,8 +79,8 @@ std::optional<SlotEntry> DataFileReader::slot(int k) const {
     return *found;
 }
 
-std::expected<std::size_t, WriteError> DataFileReader::read_slot(const SlotEntry& entry, std::uint64_t offset,
-                                                                 std::span<unsigned char> buffer) const {
+std::expected<std::size_t, FileError> DataFileReader::read_slot(const SlotEntry& entry, std::uint64_t offset,
+                                                                std::span<unsigned char> buffer) const {
     const std::uint64_t slot_bytes = std::uint64_t{entry.count} * sector_size;
     if (offset >= slot_bytes)
         return 0;

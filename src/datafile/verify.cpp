@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/verify.h"
 
+#include "datafile/file_error.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
-#include "datafile/write_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,8 +35,8 @@ std::string hex_byte(unsigned char value) {
     return text;
 }
 
-WriteError stopped_error(const std::string& data_file) {
-    WriteError error{data_file, "The check was stopped.", 0};
+FileError stopped_error(const std::string& data_file) {
+    FileError error{data_file, "The check was stopped.", 0};
     error.cancelled = true;
     return error;
 }
@@ -60,10 +60,10 @@ std::string where(const SlotEntry& entry, std::uint64_t at) {
 }
 
 // The first difference between the slot's sectors and the file's bytes followed by fill, if any.
-std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFileReader& reader,
-                                                                    const SlotEntry& entry, int in_fd,
-                                                                    const std::string& in_path, std::uint64_t size,
-                                                                    Buffers& buffers, ProgressSink* progress) {
+std::expected<std::optional<std::string>, FileError> compare_bytes(const DataFileReader& reader, const SlotEntry& entry,
+                                                                   int in_fd, const std::string& in_path,
+                                                                   std::uint64_t size, Buffers& buffers,
+                                                                   ProgressSink* progress) {
     const std::uint64_t slot_bytes = std::uint64_t{entry.count} * sector_size;
     for (std::uint64_t at = 0; at < slot_bytes;) {
         auto got = reader.read_slot(entry, at, buffers.slot);
@@ -100,9 +100,9 @@ std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFi
 }
 
 // The first difference between one slot in use and its file, if any.
-std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFileReader& reader, const SlotEntry& entry,
-                                                                   const std::string& in_path, Buffers& buffers,
-                                                                   ProgressSink* progress) {
+std::expected<std::optional<std::string>, FileError> compare_slot(const DataFileReader& reader, const SlotEntry& entry,
+                                                                  const std::string& in_path, Buffers& buffers,
+                                                                  ProgressSink* progress) {
     // Opened without waiting, so a pipe or a device put in a file's place is refused rather than waited on.
     UniqueFd in = open_without_waiting(in_path);
     if (!in.valid())
@@ -139,10 +139,10 @@ std::string difference_line(const std::string& data_file, const SlotDifference& 
     return "slot " + std::to_string(difference.slot) + " (" + quoted_name(difference.input) + ") " + difference.text;
 }
 
-std::expected<int, WriteError> verify_data_file(const DataFileReader& reader,
-                                                const std::vector<std::string>& input_paths,
-                                                const std::function<void(const SlotDifference&)>& report,
-                                                ProgressSink* progress) {
+std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
+                                               const std::vector<std::string>& input_paths,
+                                               const std::function<void(const SlotDifference&)>& report,
+                                               ProgressSink* progress) {
     Buffers buffers;
     int reported = 0;
     const auto tell = [&](SlotDifference difference) {

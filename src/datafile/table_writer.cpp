@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "datafile/table_sector.h"
+#include "datafile/table_writer.h"
 
 #include <cstddef>
 

@@ -28,7 +28,7 @@ public:
     virtual bool stopping() { return false; }
 };
 
-struct WriteError {
+struct FileError {
     std::string path;       // the file concerned (an input or the output)
     std::string message;    // for the user: names the file and the system's reason
     int error_number = 0;   // errno where the system gave one, else 0
@@ -36,7 +36,7 @@ struct WriteError {
 };
 
 // The number of data sectors written (the table sector not counted), or why the export failed.
-using WriteResult = std::expected<std::uint32_t, WriteError>;
+using WriteResult = std::expected<std::uint32_t, FileError>;
 
 // How input bytes are moved. `fastest` copies in the kernel where the two files allow it and falls back on
 // reads and writes through one buffer; `buffered` always uses the buffer (tests compare the two).

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "datafile/write_error.h"
+#include "datafile/file_error.h"
 
 #include "datafile/printable_name.h"
 #include "entrylist/size_limit.h"
@@ -109,15 +109,15 @@ std::string shown_file(const std::string& path) {
     return quoted_name(path);
 }
 
-WriteError system_error(FileAction action, const std::string& path, int error_number) {
-    return WriteError{path, message(action, path, std::strerror(error_number)), error_number};
+FileError system_error(FileAction action, const std::string& path, int error_number) {
+    return FileError{path, message(action, path, std::strerror(error_number)), error_number};
 }
 
-WriteError problem_error(FileAction action, const std::string& path, FileProblem problem, const std::string& detail) {
-    return WriteError{path, message(action, path, reason(problem, detail)), 0};
+FileError problem_error(FileAction action, const std::string& path, FileProblem problem, const std::string& detail) {
+    return FileError{path, message(action, path, reason(problem, detail)), 0};
 }
 
-WriteError ended_early_error(int fd, const std::string& path) {
+FileError ended_early_error(int fd, const std::string& path) {
     struct stat status {};
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     const bool still_longer = position >= 0 && ::fstat(fd, &status) == 0 && status.st_size > position;
@@ -125,14 +125,14 @@ WriteError ended_early_error(int fd, const std::string& path) {
                          still_longer ? FileProblem::length_misreported : FileProblem::became_shorter);
 }
 
-WriteError cancelled_error(const std::string& output_path, OutputUse use) {
-    WriteError error{output_path,
-                     use == OutputUse::extracted_slot ? "The extract was cancelled." : "The export was cancelled.", 0};
+FileError cancelled_error(const std::string& output_path, OutputUse use) {
+    FileError error{output_path,
+                    use == OutputUse::extracted_slot ? "The extract was cancelled." : "The export was cancelled.", 0};
     error.cancelled = true;
     return error;
 }
 
-void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
+void tell_outcome(FileError& error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
     error.message += ' ';
     error.message += capitalised(outcome_sentence(outcome, output_path, use));
 }

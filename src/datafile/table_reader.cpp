@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "datafile/data_file_table.h"
+#include "datafile/table_reader.h"
 
 #include "datafile/printable_name.h"
 
