@@ -79,7 +79,7 @@ int run_extract(const ExtractOptions& options) {
     // A table that breaks the format may point anywhere: nothing is taken from it.
     if (!reader->table().problems.empty()) {
         for (const TableProblem& problem : reader->table().problems)
-            tell(problem_text(options.data_file, problem));
+            tell(table_problem_line(options.data_file, problem));
         tell("Nothing was extracted: the table of " + quoted_name(options.data_file) + " breaks the format");
         return status_trouble;
     }

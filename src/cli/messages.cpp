@@ -28,8 +28,4 @@ int usage_error(const std::string& text, std::string_view command) {
     return status_trouble;
 }
 
-std::string problem_text(const std::string& path, const TableProblem& problem) {
-    return table_problem_line(path, problem);
-}
-
 } // namespace quorbel::cli

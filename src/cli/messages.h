@@ -27,7 +27,5 @@ int trouble(const FileError& error);
 // A usage error: the text, then the one line that points to the help of the command it concerns (of the
 // program, for an empty command), on standard error; returns status_trouble.
 int usage_error(const std::string& text, std::string_view command);
-// One way in which the data file at path breaks the format, as a phrase: "\"d.dat\": slot 3 starts at ...".
-std::string problem_text(const std::string& path, const TableProblem& problem);
 
 } // namespace quorbel::cli

@@ -48,10 +48,6 @@ std::expected<std::string, int> follow_links(std::string path) {
     return std::unexpected(ELOOP);
 }
 
-std::string quoted(const std::string& text) {
-    return quoted_name(text);
-}
-
 } // namespace
 
 std::optional<std::string> same_input(const struct stat& target, const std::vector<std::string>& input_paths) {
@@ -95,15 +91,15 @@ std::optional<std::string> output_path_refusal(const std::string& path) {
     const std::string folder = split_path(target.empty() ? path : target).folder;
     struct stat folder_status {};
     if (::stat(folder.c_str(), &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
-        return "The folder " + quoted(folder) + " does not exist.";
+        return "The folder " + quoted_name(folder) + " does not exist.";
     if (!checked && checked.error().kind == OutputRefusal::Kind::is_folder)
-        return quoted(path) + " is a folder.";
+        return quoted_name(path) + " is a folder.";
     if (!checked && checked.error().kind == OutputRefusal::Kind::not_writable)
-        return "You may not write to " + quoted(path) + ".";
+        return "You may not write to " + quoted_name(path) + ".";
     // The export's own rights, as the writer asks for them, decide whether it may create a new file there.
     const bool exists = checked && checked->exists;
     if (!exists && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return "You may not create a file in the folder " + quoted(folder) + ".";
+        return "You may not create a file in the folder " + quoted_name(folder) + ".";
     return std::nullopt;
 }
 
