@@ -26,7 +26,7 @@
 #define BENCH_DEFAULT_PARENT "."
 #endif
 #ifndef BENCH_CLI_PROGRAM
-#define BENCH_CLI_PROGRAM "quorbel-data-file"
+#define BENCH_CLI_PROGRAM QUORBEL_CLI_NAME
 #endif
 
 namespace {

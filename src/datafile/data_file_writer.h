@@ -21,7 +21,7 @@ public:
     virtual bool measuring() = 0;
     // Before file k of n (1-based) is opened.
     virtual bool file_start(int k, int n) = 0;
-    // Right after sector j of a file of count sectors was written; j is a multiple of 1024 below count.
+    // Right after sector j of a file of count sectors was written; j is a multiple of progress_step below count.
     virtual bool sector(std::uint32_t j, std::uint32_t count) = 0;
     // Asked when a signal interrupted a call of the export that may wait for long (a write to a pipe that
     // nobody reads, say), where no report may come: true stops the export there, as a false report would.

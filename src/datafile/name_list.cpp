@@ -18,7 +18,7 @@ namespace quorbel {
 
 namespace {
 
-// Takes the list's bytes one piece at a time and keeps only the names: never more than 64 of them, none
+// Takes the list's bytes one piece at a time and keeps only the names: never more than slot_count of them, none
 // longer than a path can be.
 class NameListParser {
 public:

@@ -28,7 +28,7 @@ public:
 
     [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] const DataFileTable& table() const { return m_table; }
-    // Slot k (1 to 64) when it is in use; nothing when it is vacant.
+    // Slot k (1 to slot_count) when it is in use; nothing when it is vacant.
     [[nodiscard]] std::optional<SlotEntry> slot(int k) const;
 
     // Reads the slot's sectors from byte offset of the slot on into buffer, and returns how many bytes it
