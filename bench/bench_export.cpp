@@ -3,7 +3,6 @@
 // output, over interleaved rounds, and prints the medians. It prints figures; it never judges them.
 
 #include "arguments.h"
-#include "check_data_file.h"
 #include "child_process.h"
 #include "input_set.h"
 #include "interrupt.h"
@@ -131,7 +130,7 @@ WriterRun time_writer(const std::string& self, quorbel::CopyMethod method, const
         throw std::runtime_error(std::string(name) + " sent " + std::to_string(run.reports) +
                                  " progress reports, expected " + std::to_string(expected_reports(set)));
     if (check) {
-        const std::string difference = check_data_file(output_path, set);
+        const std::string difference = data_file_differences(output_path, set);
         if (!difference.empty())
             throw std::runtime_error(std::string(name) + " wrote a wrong data file for the " + set.label + ": " +
                                      difference);

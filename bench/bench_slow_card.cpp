@@ -6,7 +6,7 @@
 // message, and the time from a close request to the writer's return. It needs root; where the throttle
 // cannot be set up it says why and skips. It prints figures; it never judges them.
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "input_set.h"
 #include "interrupt.h"
 #include "scratch_folder.h"

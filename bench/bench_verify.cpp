@@ -7,7 +7,7 @@
 
 #include "arguments.h"
 #include "child_process.h"
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "input_set.h"
 #include "median.h"
 #include "system_error.h"
@@ -26,7 +26,7 @@
 #define BENCH_DEFAULT_PARENT "."
 #endif
 #ifndef BENCH_CLI_PROGRAM
-#define BENCH_CLI_PROGRAM "quorbel-data-file"
+#define BENCH_CLI_PROGRAM QUORBEL_CLI_NAME
 #endif
 
 namespace {

@@ -5,7 +5,6 @@
 // would see it. It prints figures; it never judges them.
 
 #include "arguments.h"
-#include "check_data_file.h"
 #include "child_process.h"
 #include "input_set.h"
 #include "interrupt.h"
@@ -116,7 +115,7 @@ double time_export(quorbel::Form1& window, AnsweringDialogs& dialogs, const Inpu
         throw std::runtime_error("the window said \"" + dialogs.said.join(QStringLiteral("\", \"")).toStdString() +
                                  "\" instead of \"" + expected.toStdString() + "\"");
     if (check) {
-        const std::string difference = check_data_file(dialogs.output.toStdString(), set);
+        const std::string difference = data_file_differences(dialogs.output.toStdString(), set);
         if (!difference.empty())
             throw std::runtime_error("the window wrote a wrong data file: " + difference);
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "input_set.h"
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
+#include "datafile/verify.h"
 #include "interrupt.h"
 #include "system_error.h"
 
@@ -145,6 +146,19 @@ bool on_tmpfs(const std::string& folder) {
     constexpr long tmpfs_magic = 0x01021994;
     struct statfs kind {};
     return ::statfs(folder.c_str(), &kind) == 0 && kind.f_type == tmpfs_magic;
+}
+
+std::string data_file_differences(const std::string& data_path, const InputSet& set) {
+    auto reader = quorbel::DataFileReader::open(data_path);
+    if (!reader)
+        return reader.error().message;
+    std::string differences;
+    const auto found = quorbel::verify_data_file(*reader, set.paths, [&](const quorbel::SlotDifference& difference) {
+        differences += (differences.empty() ? "" : "; ") + quorbel::difference_line(data_path, difference);
+    });
+    if (!found)
+        return found.error().message;
+    return differences;
 }
 
 } // namespace bench

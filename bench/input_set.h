@@ -34,6 +34,10 @@ void require_free_space(const std::string& folder, std::uint64_t needed);
 // Whether the folder lies on a tmpfs, where no copy reaches a disk.
 bool on_tmpfs(const std::string& folder);
 
+// What the data file at data_path does not hold of the set, by the program's own check (verify_data_file), so
+// that a time is never reported for a wrong output: empty when it holds the set exactly.
+std::string data_file_differences(const std::string& data_path, const InputSet& set);
+
 // Reads every file of the set to its end, so the next contender finds them in the page cache. Stops at once
 // on an interrupt.
 void warm_page_cache(const InputSet& set);

@@ -2,7 +2,7 @@
 #include "cli/arguments.h"
 
 #include "cli/messages.h"
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/printable_name.h"
 
 #include <functional>
@@ -28,7 +28,7 @@ std::optional<std::uint64_t> decimal_argument(std::string_view text, std::uint64
 
 namespace {
 
-void add_file_arguments(CLI::App& command, FileArguments& arguments, const char* files_help) {
+void add_file_arguments(CLI::App& command, FileArguments& arguments, const std::string& files_help) {
     arguments.command = command.get_name();
     command.add_option("FILE", arguments.files, files_help)->option_text("FILE...");
     command.add_option("-T,--files-from", arguments.list_path, "Read the paths from LIST, one per line (- for stdin)")
@@ -100,8 +100,9 @@ std::string read_extract_numbers(const std::string& slot, const CLI::Option& siz
 } // namespace
 
 CommandLine::CommandLine()
-    : m_app{"Creates, lists, verifies and extracts data files of 512-byte sectors: a table sector of 64 slots, then "
-            "up to 64 files back to back.",
+    : m_app{"Creates, lists, verifies and extracts data files of " + std::to_string(sector_size) +
+                "-byte sectors: a table sector of " + std::to_string(slot_count) + " slots, then up to " +
+                std::to_string(slot_count) + " files back to back.",
             program_name} {
     m_app.set_version_flag("--version", std::string(program_name) + " " + QUORBEL_VERSION);
 
@@ -110,7 +111,7 @@ CommandLine::CommandLine()
         ->required()
         ->option_text("OUTPUT");
     m_create_command->add_flag("-q,--quiet", m_create.quiet, "Show no progress");
-    add_file_arguments(*m_create_command, m_create.inputs, "The files to pack, at most 64");
+    add_file_arguments(*m_create_command, m_create.inputs, "The files to pack, at most " + std::to_string(slot_count));
 
     m_list_command = m_app.add_subcommand("list", "Print the table of a data file and check it");
     m_list_command->add_option("DATAFILE", m_list.data_file, "The data file to read")
@@ -128,7 +129,9 @@ CommandLine::CommandLine()
     m_extract_command->add_option("DATAFILE", m_extract.data_file, "The data file to read")
         ->required()
         ->option_text("DATAFILE");
-    m_extract_command->add_option("--slot", m_slot_text, "The slot, 1 to 64")->required()->option_text("N");
+    m_extract_command->add_option("--slot", m_slot_text, "The slot, 1 to " + std::to_string(slot_count))
+        ->required()
+        ->option_text("N");
     m_extract_command->add_option("-o,--output", m_extract.output, "The file to write (- for stdout)")
         ->required()
         ->option_text("OUTPUT");

@@ -3,10 +3,10 @@
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/progress_bar.h"
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
+#include "datafile/file_error.h"
 #include "datafile/name_list.h"
 #include "datafile/stop_request.h"
-#include "datafile/write_error.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@ namespace {
 
 // A failure found before the writer ran, ended like the writer's own with what became of the output, which
 // nothing has touched yet.
-WriteError untouched(WriteError error, const std::string& output) {
+FileError untouched(FileError error, const std::string& output) {
     struct stat status {};
     const bool exists = ::stat(output.c_str(), &status) == 0;
     tell_outcome(error, exists ? OutputOutcome::unchanged : OutputOutcome::not_created, output);

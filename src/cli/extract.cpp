@@ -2,11 +2,12 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
+#include "datafile/file_error.h"
 #include "datafile/file_io.h"
 #include "datafile/output_file.h"
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/reader.h"
-#include "datafile/write_error.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -18,28 +19,24 @@ namespace {
 
 constexpr std::size_t piece_bytes = std::size_t{1} << 20;
 
-std::expected<void, WriteError> write_all(int fd, const unsigned char* bytes, std::size_t length,
-                                          const std::string& path) {
-    while (length > 0) {
-        // A signal that cut a write short ends the copy here, before the rest of the piece waits again.
-        if (interrupted())
-            return {};
-        const ssize_t put = ::write(fd, bytes, length);
-        if (put > 0) {
-            bytes += put;
-            length -= static_cast<std::size_t>(put);
-        } else if (put == 0) {
-            return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
-        } else if (errno != EINTR) {
-            return std::unexpected(system_error(FileAction::write, path, errno));
-        }
-    }
-    return {};
+// A signal that cut a write short ends the copy there, before the rest of the piece waits again.
+class StopAtInterrupt : public WriteHooks {
+public:
+    std::expected<bool, FileError> written(std::size_t) override { return !cli::interrupted(); }
+    std::expected<bool, FileError> interrupted() override { return !cli::interrupted(); }
+};
+
+std::expected<void, FileError> write_all(int fd, const unsigned char* bytes, std::size_t length,
+                                         const std::string& path) {
+    if (interrupted())
+        return {};
+    StopAtInterrupt hooks;
+    return write_full(system_file_io(), fd, bytes, length, path, hooks);
 }
 
 // The first length bytes of the slot's sectors onto the output; true when an interrupt stopped it first.
-std::expected<bool, WriteError> copy_slot(const DataFileReader& reader, const SlotEntry& entry, std::uint64_t length,
-                                          OutputFile& output, const std::string& output_path, bool& written) {
+std::expected<bool, FileError> copy_slot(const DataFileReader& reader, const SlotEntry& entry, std::uint64_t length,
+                                         OutputFile& output, const std::string& output_path, bool& written) {
     std::vector<unsigned char> buffer(piece_bytes);
     for (std::uint64_t at = 0; at < length;) {
         if (interrupted())
@@ -82,7 +79,7 @@ int run_extract(const ExtractOptions& options) {
     // A table that breaks the format may point anywhere: nothing is taken from it.
     if (!reader->table().problems.empty()) {
         for (const TableProblem& problem : reader->table().problems)
-            tell(problem_text(options.data_file, problem));
+            tell(table_problem_line(options.data_file, problem));
         tell("Nothing was extracted: the table of " + quoted_name(options.data_file) + " breaks the format");
         return status_trouble;
     }

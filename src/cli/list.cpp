@@ -47,7 +47,7 @@ int run_list(const ListOptions& options) {
         return trouble(reader.error());
     const DataFileTable& table = reader->table();
     if (const TableProblem* problem = length_problem(table)) {
-        tell(problem_text(options.data_file, *problem));
+        tell(table_problem_line(options.data_file, *problem));
         return status_differences;
     }
     if (const std::string note = device_note(table); !note.empty())
@@ -57,7 +57,7 @@ int run_list(const ListOptions& options) {
     else
         print_text(table);
     for (const TableProblem& problem : table.problems)
-        tell(problem_text(options.data_file, problem));
+        tell(table_problem_line(options.data_file, problem));
     return table.problems.empty() ? status_success : status_differences;
 }
 

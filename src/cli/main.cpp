@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// quorbel-data-file: creates, lists, verifies and extracts data files from the command line, on the same core
+// The command-line program: creates, lists, verifies and extracts data files from the command line, on the same core
 // as the window program.
 
 #include "cli/arguments.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
-#include "datafile/write_error.h"
+#include "datafile/file_error.h"
 
 #include <cerrno>
 #include <csignal>

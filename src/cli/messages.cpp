@@ -12,7 +12,7 @@ void tell(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", program_name, text.c_str());
 }
 
-int trouble(const WriteError& error) {
+int trouble(const FileError& error) {
     tell(error.message);
     return status_trouble;
 }
@@ -26,10 +26,6 @@ int usage_error(const std::string& text, std::string_view command) {
     }
     std::fprintf(stderr, "Try '%s --help' for more information.\n", help.c_str());
     return status_trouble;
-}
-
-std::string problem_text(const std::string& path, const TableProblem& problem) {
-    return table_problem_line(path, problem);
 }
 
 } // namespace quorbel::cli

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
-#include "datafile/data_file_table.h"
+#include "datafile/data_file_writer.h"
+#include "datafile/table_reader.h"
 
 #include <string>
 #include <string_view>
 
 namespace quorbel::cli {
 
-inline constexpr const char* program_name = "quorbel-data-file";
+// The program's name, as its CMake target builds it.
+inline constexpr const char* program_name = QUORBEL_CLI_NAME;
 
 // Exit statuses, as tar and diff have them.
 inline constexpr int status_success = 0;
@@ -19,14 +20,12 @@ inline constexpr int status_trouble = 2;
 // end by the signal.
 inline constexpr int status_interrupted = -1;
 
-// Prints "quorbel-data-file: text" on standard error.
+// Prints "<program_name>: text" on standard error.
 void tell(const std::string& text);
 // A failure of the core, on standard error; returns status_trouble.
-int trouble(const WriteError& error);
+int trouble(const FileError& error);
 // A usage error: the text, then the one line that points to the help of the command it concerns (of the
 // program, for an empty command), on standard error; returns status_trouble.
 int usage_error(const std::string& text, std::string_view command);
-// One way in which the data file at path breaks the format, as a phrase: "\"d.dat\": slot 3 starts at ...".
-std::string problem_text(const std::string& path, const TableProblem& problem);
 
 } // namespace quorbel::cli

@@ -2,6 +2,7 @@
 #include "cli/progress_bar.h"
 
 #include "cli/interrupt.h"
+#include "datafile/posix_io.h"
 #include "entrylist/format_size.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::string size_text(std::uint64_t bytes) {
 // The end of a name in at most width bytes, cut at a character's start; control bytes shown as '?', so a
 // name cannot move the cursor.
 std::string shown_name(const std::string& path, std::size_t width) {
-    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    std::string name = split_path(path).name;
     if (name.size() > width) {
         std::size_t cut = name.size() - width;
         while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)

@@ -24,9 +24,7 @@ int run_verify(const VerifyOptions& options) {
     if (!collect_files(options.inputs, inputs, status))
         return status;
     if (inputs.size() > static_cast<std::size_t>(slot_count))
-        return usage_error("A data file holds at most " + std::to_string(slot_count) + " files, not " +
-                               std::to_string(inputs.size()),
-                           "verify");
+        return usage_error(too_many_files_text() + ", not " + std::to_string(inputs.size()), "verify");
     // From the medium: a data file just written to a card is still in memory.
     auto reader = DataFileReader::open(options.data_file, true);
     if (!reader)

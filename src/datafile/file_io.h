@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 
 #include <chrono>
 #include <cstddef>
@@ -16,6 +16,19 @@ namespace quorbel {
 // any of them fail (a write after some bytes, an fsync, a rename, a refused unnamed file); the default
 // passes them straight to the system. Each call behaves like the system call of the same name (result,
 // errno).
+//
+// Where the seam ends: these calls of the output stay outside it, because they only look and change no byte of
+// any file, or because a test reaches their failures with real files instead:
+// - the lookups before the output is opened (lstat, readlink, stat, faccessat in check_output_target, fstatat
+//   after a refused open of a pipe, fstat of an open output): a test makes a real link, folder or pipe;
+// - fcntl(F_GETFL/F_SETFL) that clears O_NONBLOCK after an open, and flock on an output written in place: a
+//   test holds a real lock from a second descriptor;
+// - fchmod of a replacing file, which is best effort and whose failure changes nothing;
+// - the opening and checking of the inputs (stat, open, fstat), made by the layout, whose failures tests
+//   reach with real missing, unreadable or swapped files;
+// - the read of the copier's own pipe, which holds only bytes the seam's splice_to_pipe put there;
+// - standard output, which is always the system's: OutputFile::standard_output takes no FileIo.
+// Every wrapper of a FileIo forwards every call, so that a test's faults stay in force behind it.
 class FileIo {
 public:
     virtual ~FileIo() = default;

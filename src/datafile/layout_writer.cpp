@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/layout_writer.h"
 
+#include "datafile/file_error.h"
+#include "datafile/posix_io.h"
 #include "datafile/run_copier.h"
-#include "datafile/table_sector.h"
+#include "datafile/table_writer.h"
 #include "datafile/unique_fd.h"
-#include "datafile/write_error.h"
 #include "entrylist/size_limit.h"
 
 #include <algorithm>
@@ -20,25 +21,24 @@ namespace {
 // An input opened for reading without waiting: a pipe or a device put in its place is refused by its
 // type before it is opened, and again after, should it have been swapped in between; only a regular file
 // gets its blocking reads back. `failed` is the action that a missing or unreadable file is told under.
-std::expected<UniqueFd, WriteError> open_input(const std::string& path, FileAction failed, struct stat& status) {
+std::expected<UniqueFd, FileError> open_input(const std::string& path, FileAction failed, struct stat& status) {
     if (::stat(path.c_str(), &status) != 0)
         return std::unexpected(system_error(failed, path, errno));
     if (!S_ISREG(status.st_mode))
         return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
-    UniqueFd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd in = open_without_waiting(path);
     if (!in.valid())
         return std::unexpected(system_error(failed, path, errno));
     if (::fstat(in.get(), &status) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
     if (!S_ISREG(status.st_mode))
         return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (!clear_nonblocking(in.get()))
         return std::unexpected(system_error(FileAction::open, path, errno));
     return in;
 }
 
-std::expected<MeasuredInput, WriteError> measure(const std::string& path, FileIo& io) {
+std::expected<MeasuredInput, FileError> measure(const std::string& path, FileIo& io) {
     struct stat status {};
     auto in = open_input(path, FileAction::read, status);
     if (!in)
@@ -61,8 +61,7 @@ std::expected<MeasuredInput, WriteError> measure(const std::string& path, FileIo
 }
 
 // The length an input has now against the one measured for the table.
-std::expected<void, WriteError> check_unchanged(const struct stat& status, std::uint32_t size,
-                                                const std::string& path) {
+std::expected<void, FileError> check_unchanged(const struct stat& status, std::uint32_t size, const std::string& path) {
     if (status.st_size < off_t{size})
         return std::unexpected(problem_error(FileAction::read, path, FileProblem::became_shorter));
     if (status.st_size > off_t{size})
@@ -72,15 +71,15 @@ std::expected<void, WriteError> check_unchanged(const struct stat& status, std::
 
 // The input as it was measured, read through the descriptor it was checked by: it must still hold exactly
 // the measured bytes.
-std::expected<void, WriteError> check_length(const MeasuredInput& input, const std::string& path) {
+std::expected<void, FileError> check_length(const MeasuredInput& input, const std::string& path) {
     struct stat status {};
     if (::fstat(input.fd.get(), &status) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
     return check_unchanged(status, input.size, path);
 }
 
-std::expected<void, WriteError> copy_input(RunCopier& copier, const MeasuredInput& input, const std::string& path,
-                                           ProgressSink& sink, const std::string& out_path) {
+std::expected<void, FileError> copy_input(RunCopier& copier, const MeasuredInput& input, const std::string& path,
+                                          ProgressSink& sink, const std::string& out_path) {
     if (auto same = check_length(input, path); !same)
         return same;
     const std::uint32_t size = input.size;
@@ -181,8 +180,8 @@ WriteResult lay_out(RunCopier& copier, const std::string& out_path, const std::v
 
 } // namespace
 
-std::expected<std::vector<MeasuredInput>, WriteError> measure_inputs(const std::vector<std::string>& input_paths,
-                                                                     FileIo& io) {
+std::expected<std::vector<MeasuredInput>, FileError> measure_inputs(const std::vector<std::string>& input_paths,
+                                                                    FileIo& io) {
     std::vector<MeasuredInput> inputs;
     inputs.reserve(input_paths.size());
     for (const std::string& path : input_paths) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
 #include "datafile/unique_fd.h"
 
@@ -24,7 +24,7 @@ struct MeasuredInput {
 // so a pipe or a device put in an input's place cannot block the export. The inputs stay open, so that the
 // copy reads the very files that were checked: one deleted or replaced in between cannot fail the export
 // after an output written in place was emptied.
-[[nodiscard]] std::expected<std::vector<MeasuredInput>, WriteError>
+[[nodiscard]] std::expected<std::vector<MeasuredInput>, FileError>
 measure_inputs(const std::vector<std::string>& input_paths, FileIo& io);
 
 // Lays the data file for the measured inputs out onto out_fd, an output just opened at its start: the table

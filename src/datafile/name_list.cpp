@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/name_list.h"
 
+#include "datafile/file_error.h"
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
-#include "datafile/write_error.h"
 
 #include <array>
 #include <cerrno>
@@ -17,7 +18,7 @@ namespace quorbel {
 
 namespace {
 
-// Takes the list's bytes one piece at a time and keeps only the names: never more than 64 of them, none
+// Takes the list's bytes one piece at a time and keeps only the names: never more than slot_count of them, none
 // longer than a path can be.
 class NameListParser {
 public:
@@ -27,9 +28,9 @@ public:
         , m_folder(base_folder(m_list_path)) {}
 
     // Whatever stops the list at these bytes.
-    std::optional<WriteError> take(const char* bytes, std::size_t length);
+    std::optional<FileError> take(const char* bytes, std::size_t length);
     // The last name, which needs no separator after it, and what the whole list tells.
-    std::optional<WriteError> finish();
+    std::optional<FileError> finish();
 
     std::vector<std::string> paths;
 
@@ -38,15 +39,14 @@ private:
     static std::string base_folder(const std::string& list_path) {
         if (list_path == "-")
             return {};
-        const auto slash = list_path.rfind('/');
-        return slash == std::string::npos ? std::string() : list_path.substr(0, slash + 1);
+        return folder_prefix(list_path);
     }
-    std::optional<WriteError> end_name();
-    std::optional<WriteError> crlf_problem(const std::string& path) const;
-    [[nodiscard]] WriteError refused(const std::string& reason) const {
-        return WriteError{m_list_path, "Could not read \"" + printable_name(m_list_path) + "\": " + reason + ".", 0};
+    std::optional<FileError> end_name();
+    std::optional<FileError> crlf_problem(const std::string& path) const;
+    [[nodiscard]] FileError refused(const std::string& reason) const {
+        return FileError{m_list_path, "Could not read \"" + printable_name(m_list_path) + "\": " + reason + ".", 0};
     }
-    [[nodiscard]] WriteError looks_line_separated() const {
+    [[nodiscard]] FileError looks_line_separated() const {
         return refused("It holds line ends and no NUL byte, so it looks like a list of one name per line; such a "
                        "list is read without --null");
     }
@@ -61,7 +61,7 @@ private:
     bool m_saw_line_end = false;
 };
 
-std::optional<WriteError> NameListParser::take(const char* bytes, std::size_t length) {
+std::optional<FileError> NameListParser::take(const char* bytes, std::size_t length) {
     m_bytes += length;
     if (m_bytes > max_name_list_bytes)
         return refused("It is longer than " + std::to_string(max_name_list_bytes >> 20) +
@@ -90,18 +90,18 @@ std::optional<WriteError> NameListParser::take(const char* bytes, std::size_t le
     return std::nullopt;
 }
 
-std::optional<WriteError> NameListParser::finish() {
+std::optional<FileError> NameListParser::finish() {
     if (m_null_separated && !m_saw_nul && m_saw_line_end)
         return looks_line_separated();
     return end_name();
 }
 
-std::optional<WriteError> NameListParser::end_name() {
+std::optional<FileError> NameListParser::end_name() {
     std::string name = std::exchange(m_name, {});
     if (name.empty() || (!m_null_separated && name.front() == '#'))
         return std::nullopt;
     if (paths.size() == static_cast<std::size_t>(slot_count))
-        return refused("At most " + std::to_string(slot_count) + " files can be packed, and it names more");
+        return refused(too_many_files_text() + ", and it names more");
     std::string path = name.front() == '/' ? std::move(name) : m_folder + name;
     if (auto problem = crlf_problem(path))
         return problem;
@@ -112,7 +112,7 @@ std::optional<WriteError> NameListParser::end_name() {
 // A carriage return at the end of a line is part of the name, as every byte is; but when only the name
 // without it is a file, the list was written with CR LF line ends, and taking it as it stands would fail
 // later with a name that a terminal shows as the right one.
-std::optional<WriteError> NameListParser::crlf_problem(const std::string& path) const {
+std::optional<FileError> NameListParser::crlf_problem(const std::string& path) const {
     if (m_null_separated || !path.ends_with('\r') || ::access(path.c_str(), F_OK) == 0)
         return std::nullopt;
     const std::string without = path.substr(0, path.size() - 1);
@@ -123,27 +123,25 @@ std::optional<WriteError> NameListParser::crlf_problem(const std::string& path) 
                    "\" without it exists: the list has CR LF line ends; convert them to LF (dos2unix does)");
 }
 
-std::expected<std::vector<std::string>, WriteError> read_names(int fd, NameListParser& parser,
-                                                               const std::string& path) {
+std::expected<std::vector<std::string>, FileError> read_names(int fd, NameListParser& parser, const std::string& path) {
     std::array<char, 65536> piece{};
     for (;;) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
-        if (got > 0) {
-            if (auto stop = parser.take(piece.data(), static_cast<std::size_t>(got)))
-                return std::unexpected(*stop);
-        } else if (got == 0) {
+        const auto got = read_full(fd, piece.data(), piece.size());
+        if (!got)
+            return std::unexpected(system_error(FileAction::read, path, got.error()));
+        if (auto stop = parser.take(piece.data(), *got))
+            return std::unexpected(*stop);
+        if (*got < piece.size()) {
             if (auto stop = parser.finish())
                 return std::unexpected(*stop);
             return std::move(parser.paths);
-        } else if (errno != EINTR) {
-            return std::unexpected(system_error(FileAction::read, path, errno));
         }
     }
 }
 
 } // namespace
 
-std::expected<std::vector<std::string>, WriteError> read_name_list(const std::string& list_path, bool null_separated) {
+std::expected<std::vector<std::string>, FileError> read_name_list(const std::string& list_path, bool null_separated) {
     NameListParser parser(list_path, null_separated);
     if (list_path == "-")
         return read_names(STDIN_FILENO, parser, list_path);

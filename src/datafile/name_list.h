@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 
 #include <cstddef>
 #include <expected>
@@ -23,7 +23,7 @@ inline constexpr std::size_t max_name_list_bytes = std::size_t{1} << 20;
 // when it looks like a list of the other kind (NUL bytes in a list of lines, line ends and no NUL in a
 // NUL-separated one), or ends its lines in CR LF (a line ending in a carriage return whose name without it
 // is a file).
-[[nodiscard]] std::expected<std::vector<std::string>, WriteError> read_name_list(const std::string& list_path,
-                                                                                 bool null_separated);
+[[nodiscard]] std::expected<std::vector<std::string>, FileError> read_name_list(const std::string& list_path,
+                                                                                bool null_separated);
 
 } // namespace quorbel

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/name_list_writer.h"
 
+#include "datafile/file_error.h"
 #include "datafile/file_io.h"
 #include "datafile/output_file.h"
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
-#include "datafile/write_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,64 +16,42 @@ namespace {
 
 constexpr const char* first_line =
     "# Files to pack, one per line in slot order; a relative path is taken from this list's folder. "
-    "Built with: quorbel-data-file create -o OUTPUT -T THIS-LIST\n";
-
-// The output's messages speak of a data file; this output is a list.
-WriteError about_the_list(WriteError error) {
-    const std::string data_file = "The data file was not written";
-    if (const auto at = error.message.find(data_file); at != std::string::npos)
-        error.message.replace(at, data_file.size(), "The list was not written");
-    return error;
-}
-
-std::expected<void, WriteError> write_all(FileIo& io, int fd, const std::string& text, const std::string& path) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t put = io.write(fd, text.data() + done, text.size() - done);
-        if (put > 0)
-            done += static_cast<std::size_t>(put);
-        else if (put < 0 && errno != EINTR)
-            return std::unexpected(system_error(FileAction::write, path, errno));
-        else if (put == 0)
-            return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
-    }
-    return {};
-}
+    "Built with: " QUORBEL_CLI_NAME " create -o OUTPUT -T THIS-LIST\n";
 
 } // namespace
 
 std::string name_list_line(const std::string& list_path, const std::string& path) {
-    const auto slash = list_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : list_path.substr(0, slash + 1);
+    const std::string folder = folder_prefix(list_path);
     if (folder.empty() || !path.starts_with(folder) || path.size() == folder.size())
         return path;
     std::string relative = path.substr(folder.size());
     return relative.front() == '#' ? "./" + relative : relative;
 }
 
-std::expected<void, WriteError> write_name_list(const std::string& list_path, const std::vector<std::string>& paths) {
+std::expected<void, FileError> write_name_list(const std::string& list_path, const std::vector<std::string>& paths) {
     const auto with_line_end = std::find_if(
         paths.begin(), paths.end(), [](const std::string& path) { return path.find('\n') != std::string::npos; });
     if (with_line_end != paths.end())
-        return std::unexpected(WriteError{*with_line_end,
-                                          "Could not write \"" + printable_name(list_path) + "\": the name of \"" +
-                                              printable_name(*with_line_end) +
-                                              "\" holds a line end, which a line of the list cannot hold. The list "
-                                              "was not written.",
-                                          0});
+        return std::unexpected(FileError{*with_line_end,
+                                         "Could not write \"" + printable_name(list_path) + "\": the name of \"" +
+                                             printable_name(*with_line_end) +
+                                             "\" holds a line end, which a line of the list cannot hold. The list "
+                                             "was not written.",
+                                         0});
     std::string text = first_line;
     for (const std::string& path : paths)
         text += name_list_line(list_path, path) + '\n';
 
     FileIo& io = system_file_io();
-    auto output = OutputFile::open(list_path, paths, io);
+    auto output = OutputFile::open(list_path, paths, io, OutputUse::name_list);
     if (!output)
-        return std::unexpected(about_the_list(output.error()));
+        return std::unexpected(output.error());
     if (auto started = output->start(); !started)
-        return std::unexpected(about_the_list(started.error()));
-    if (auto written = write_all(io, output->fd(), text, list_path); !written)
-        return std::unexpected(about_the_list(output->failed(written.error(), true)));
+        return std::unexpected(started.error());
+    if (auto written = write_full(io, output->fd(), text.data(), text.size(), list_path); !written)
+        return std::unexpected(output->failed(written.error(), true));
     if (auto committed = output->commit(); !committed)
-        return std::unexpected(about_the_list(committed.error()));
+        return std::unexpected(committed.error());
     return {};
 }
 

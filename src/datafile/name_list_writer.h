@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 
 #include <expected>
 #include <string>
@@ -18,7 +18,7 @@ namespace quorbel {
 // then one line per path, in order. It is written as a data file is: the previous list stays intact until
 // the new one is complete and on the disk. A path that holds a line end cannot stand in a line, and refuses
 // the whole list before anything is written; so does a list file that is one of the paths.
-[[nodiscard]] std::expected<void, WriteError> write_name_list(const std::string& list_path,
-                                                              const std::vector<std::string>& paths);
+[[nodiscard]] std::expected<void, FileError> write_name_list(const std::string& list_path,
+                                                             const std::vector<std::string>& paths);
 
 } // namespace quorbel

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/output_file.h"
 
+#include "datafile/output_path_check.h"
+#include "datafile/posix_io.h"
+
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -16,63 +16,12 @@ namespace quorbel {
 
 namespace {
 
-constexpr int max_link_hops = 40;
 constexpr int name_attempts = 100;
 
-std::string parent_folder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string base_name(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool on_process_filesystem(const std::string& folder) {
-    struct statfs filesystem {};
-    return ::statfs(folder.c_str(), &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
-}
-
-// The path that writing through `path` really changes: symbolic links followed, up to a file that may not
-// exist yet.
-std::expected<std::string, int> follow_links(std::string path) {
-    for (int hop = 0; hop < max_link_hops; ++hop) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0)
-            return errno == ENOENT ? std::expected<std::string, int>(path) : std::unexpected(errno);
-        if (!S_ISLNK(status.st_mode))
-            return path;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0)
-            return std::unexpected(errno);
-        if (static_cast<std::size_t>(length) >= link.size())
-            return std::unexpected(ENAMETOOLONG);
-        link.resize(static_cast<std::size_t>(length));
-        // A link in the system's process folders that names no path ("pipe:[1234]" for /dev/stdout on a
-        // pipe, say) leads where only the system can follow, so the link itself is the way to the file.
-        if (!link.starts_with('/') && on_process_filesystem(parent_folder(path)))
-            return path;
-        path = link.starts_with('/') ? link : parent_folder(path) + "/" + link;
-    }
-    return std::unexpected(ELOOP);
-}
-
-std::expected<void, WriteError> refuse_inputs(const struct stat& target, const std::string& output_path,
-                                              const std::vector<std::string>& input_paths, OutputUse use) {
-    const FileProblem same = use == OutputUse::data_file ? FileProblem::same_as_input : FileProblem::same_as_data_file;
-    for (const std::string& input : input_paths) {
-        struct stat status {};
-        // An input that cannot be found now fails later, when it is measured.
-        if (::stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino)
-            return std::unexpected(problem_error(FileAction::write, output_path, same, input));
-    }
-    return {};
+FileError same_as_input_error(const std::string& output_path, const std::string& input, OutputUse use) {
+    const FileProblem same =
+        use == OutputUse::extracted_slot ? FileProblem::same_as_data_file : FileProblem::same_as_input;
+    return problem_error(FileAction::write, output_path, same, input);
 }
 
 // A name beside the target that nobody uses, short enough for any legal target name.
@@ -87,7 +36,7 @@ std::string temp_name(const std::string& name) {
     return temp;
 }
 
-WriteError outcome_told(WriteError error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
+FileError outcome_told(FileError error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
     tell_outcome(error, outcome, output_path, use);
     return error;
 }
@@ -122,9 +71,9 @@ OutputFile::~OutputFile() {
         m_io->unlinkat(m_folder.get(), m_temp_name.c_str(), 0);
 }
 
-std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output_path,
-                                                       const std::vector<std::string>& input_paths, FileIo& io,
-                                                       OutputUse use) {
+std::expected<OutputFile, FileError> OutputFile::open(const std::string& output_path,
+                                                      const std::vector<std::string>& input_paths, FileIo& io,
+                                                      OutputUse use) {
     const auto refused = [&](FileAction action, int error, bool existed) {
         return std::unexpected(outcome_told(system_error(action, output_path, error),
                                             existed ? OutputOutcome::unchanged : OutputOutcome::not_created,
@@ -132,30 +81,26 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     };
     if (output_path.empty())
         return refused(FileAction::create, ENOENT, false);
-    auto target = follow_links(output_path);
-    if (!target)
-        return refused(FileAction::create, target.error(), false);
-    if (base_name(*target).empty())
-        return refused(FileAction::create, EISDIR, true);
-
-    struct stat status {};
-    const bool exists = ::stat(target->c_str(), &status) == 0;
-    if (!exists && errno != ENOENT)
-        return refused(FileAction::create, errno, false);
-    if (exists) {
-        if (S_ISDIR(status.st_mode))
-            return refused(FileAction::create, EISDIR, true);
-        if (auto same = refuse_inputs(status, output_path, input_paths, use); !same)
-            return std::unexpected(outcome_told(same.error(), OutputOutcome::unchanged, output_path, use));
-        // Renaming over a file needs only the folder's permission; a file the user may not write stays as
-        // it is.
-        if (S_ISREG(status.st_mode) && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
-            return refused(FileAction::write, errno, true);
+    auto target = check_output_target(output_path, input_paths);
+    if (!target) {
+        const OutputRefusal& why = target.error();
+        switch (why.kind) {
+        case OutputRefusal::Kind::lookup_failed:
+            return refused(FileAction::create, why.error_number, false);
+        case OutputRefusal::Kind::is_folder:
+            return refused(FileAction::create, why.error_number, true);
+        case OutputRefusal::Kind::same_as_input:
+            return std::unexpected(outcome_told(same_as_input_error(output_path, why.input, use),
+                                                OutputOutcome::unchanged, output_path, use));
+        case OutputRefusal::Kind::not_writable:
+            return refused(FileAction::write, why.error_number, true);
+        }
     }
-
+    const bool exists = target->exists;
+    const struct stat& status = target->status;
     const Kind kind = !exists || S_ISREG(status.st_mode) ? Kind::unnamed : Kind::stream;
     OutputFile output(io, output_path, kind, exists, use);
-    if (auto folder = output.open_folder(*target); !folder)
+    if (auto folder = output.open_folder(target->path); !folder)
         return std::unexpected(folder.error());
     // A new file gets the mode any new file would get here; a replaced one keeps its permissions.
     if (auto created = output.create(exists ? status.st_mode & 0777 : 0666, exists); !created)
@@ -163,15 +108,16 @@ std::expected<OutputFile, WriteError> OutputFile::open(const std::string& output
     return output;
 }
 
-std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::vector<std::string>& input_paths,
-                                                                  OutputUse use) {
+std::expected<OutputFile, FileError> OutputFile::standard_output(const std::vector<std::string>& input_paths,
+                                                                 OutputUse use) {
     const std::string& display_path = standard_output_path();
     struct stat status {};
     if (::fstat(STDOUT_FILENO, &status) != 0)
         return std::unexpected(outcome_told(system_error(FileAction::open, display_path, errno),
                                             OutputOutcome::unchanged, display_path, use));
-    if (auto refused = refuse_inputs(status, display_path, input_paths, use); !refused)
-        return std::unexpected(outcome_told(refused.error(), OutputOutcome::unchanged, display_path, use));
+    if (auto input = same_input(status, input_paths))
+        return std::unexpected(
+            outcome_told(same_as_input_error(display_path, *input, use), OutputOutcome::unchanged, display_path, use));
     OutputFile output(system_file_io(), display_path, Kind::stream, true, use);
     // A copy of the descriptor, so that committing closes only the copy.
     output.m_fd = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
@@ -180,13 +126,13 @@ std::expected<OutputFile, WriteError> OutputFile::standard_output(const std::vec
     return output;
 }
 
-std::expected<void, WriteError> OutputFile::open_folder(const std::string& target) {
-    m_name = base_name(target);
-    const std::string folder = parent_folder(target);
-    m_folder = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::expected<void, FileError> OutputFile::open_folder(const std::string& target) {
+    auto [folder, name] = split_path(target);
+    m_name = std::move(name);
+    m_folder = UniqueFd(m_io->openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!m_folder.valid() && errno == EACCES) {
         // A folder the user may search but not list still takes new names; it only cannot be flushed.
-        m_folder = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        m_folder = UniqueFd(m_io->openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
         m_folder_synced = false;
     }
     if (!m_folder.valid())
@@ -194,53 +140,18 @@ std::expected<void, WriteError> OutputFile::open_folder(const std::string& targe
     return {};
 }
 
-std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
-    if (m_kind == Kind::stream) {
-        // A pipe is opened without waiting: with nothing reading it, a plain open would block the window
-        // for good, so that is a failure the user is told about instead.
-        struct stat status {};
-        m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
-        if (!m_fd.valid()) {
-            const int error = errno;
-            if (error == ENXIO && ::fstatat(m_folder.get(), m_name.c_str(), &status, 0) == 0 &&
-                S_ISFIFO(status.st_mode))
-                return std::unexpected(
-                    told(problem_error(FileAction::open, m_display_path, FileProblem::no_reader), kept()));
-            return std::unexpected(told(system_error(FileAction::open, m_display_path, error), kept()));
-        }
-        // From here on writes wait for the reader, as for any pipe or device.
-        const int flags = ::fcntl(m_fd.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(m_fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-            return std::unexpected(told(system_error(FileAction::open, m_display_path, errno), kept()));
-        if (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode))
-            return lock_in_place();
-        return {};
-    }
-
-    m_fd = UniqueFd(m_io->openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (!m_fd.valid()) {
-        // Some filesystems have no unnamed files: a named one then does, at the price of being left behind
-        // by a crash.
-        m_kind = Kind::named;
-        for (int attempt = 0; attempt < name_attempts && !m_fd.valid(); ++attempt) {
-            m_temp_name = temp_name(m_name);
-            m_fd = UniqueFd(
-                m_io->openat(m_folder.get(), m_temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-            if (!m_fd.valid() && errno != EEXIST)
-                break;
-        }
-    }
+std::expected<void, FileError> OutputFile::create(mode_t mode, bool existed) {
+    if (m_kind == Kind::stream)
+        return open_stream();
+    if (!create_unnamed(mode))
+        create_named(mode);
     if (!m_fd.valid()) {
         const int refused = errno;
         m_temp_name.clear();
         // Only a folder that forbids new files sends the export in place; a full disk must not empty the
         // file it would then fail to fill.
-        if (existed && (refused == EACCES || refused == EPERM)) {
-            m_kind = Kind::in_place_file;
-            m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
-            if (m_fd.valid())
-                return lock_in_place();
-        }
+        if (existed && (refused == EACCES || refused == EPERM) && open_in_place())
+            return lock_in_place();
         return std::unexpected(told(system_error(FileAction::create, m_display_path, refused), kept()));
     }
     if (existed)
@@ -248,10 +159,54 @@ std::expected<void, WriteError> OutputFile::create(mode_t mode, bool existed) {
     return {};
 }
 
+std::expected<void, FileError> OutputFile::open_stream() {
+    // A pipe is opened without waiting: with nothing reading it, a plain open would block the window
+    // for good, so that is a failure the user is told about instead.
+    struct stat status {};
+    m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!m_fd.valid()) {
+        const int error = errno;
+        if (error == ENXIO && ::fstatat(m_folder.get(), m_name.c_str(), &status, 0) == 0 && S_ISFIFO(status.st_mode))
+            return std::unexpected(
+                told(problem_error(FileAction::open, m_display_path, FileProblem::no_reader), kept()));
+        return std::unexpected(told(system_error(FileAction::open, m_display_path, error), kept()));
+    }
+    // From here on writes wait for the reader, as for any pipe or device.
+    if (!clear_nonblocking(m_fd.get()))
+        return std::unexpected(told(system_error(FileAction::open, m_display_path, errno), kept()));
+    if (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode))
+        return lock_in_place();
+    return {};
+}
+
+bool OutputFile::create_unnamed(mode_t mode) {
+    m_fd = UniqueFd(m_io->openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    return m_fd.valid();
+}
+
+void OutputFile::create_named(mode_t mode) {
+    // Some filesystems have no unnamed files: a named one then does, at the price of being left behind
+    // by a crash.
+    m_kind = Kind::named;
+    for (int attempt = 0; attempt < name_attempts && !m_fd.valid(); ++attempt) {
+        m_temp_name = temp_name(m_name);
+        m_fd =
+            UniqueFd(m_io->openat(m_folder.get(), m_temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (!m_fd.valid() && errno != EEXIST)
+            break;
+    }
+}
+
+bool OutputFile::open_in_place() {
+    m_kind = Kind::in_place_file;
+    m_fd = UniqueFd(m_io->openat(m_folder.get(), m_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
+    return m_fd.valid();
+}
+
 // A file or a disk written in place is held with an exclusive lock until it is closed, so that two exports
 // to it cannot mix their bytes: the second is refused before it has changed anything. The lock is the
 // open file's own (flock), the one that the system's disk tools also take on a disk they write.
-std::expected<void, WriteError> OutputFile::lock_in_place() {
+std::expected<void, FileError> OutputFile::lock_in_place() {
     if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0)
         return {};
     const int error = errno;
@@ -262,7 +217,7 @@ std::expected<void, WriteError> OutputFile::lock_in_place() {
     return std::unexpected(told(system_error(FileAction::write, m_display_path, error), kept()));
 }
 
-std::expected<void, WriteError> OutputFile::start() {
+std::expected<void, FileError> OutputFile::start() {
     if (m_kind != Kind::in_place_file)
         return {};
     if (m_io->ftruncate(m_fd.get(), 0) != 0)
@@ -271,7 +226,7 @@ std::expected<void, WriteError> OutputFile::start() {
     return {};
 }
 
-std::expected<void, WriteError> OutputFile::commit() {
+std::expected<void, FileError> OutputFile::commit() {
     struct stat status {};
     const bool on_disk = m_kind != Kind::stream || (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode));
     const OutputOutcome failure = m_kind == Kind::in_place_file ? OutputOutcome::incomplete_in_place
@@ -292,7 +247,7 @@ std::expected<void, WriteError> OutputFile::commit() {
 
 // The unnamed file gets a temporary name beside the target, through /proc as any user may, or by its
 // descriptor where /proc is missing and the user is allowed that.
-std::expected<void, WriteError> OutputFile::link_unnamed() {
+std::expected<void, FileError> OutputFile::link_unnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
     int error = EEXIST;
     for (int attempt = 0; attempt < name_attempts && error == EEXIST; ++attempt) {
@@ -309,7 +264,7 @@ std::expected<void, WriteError> OutputFile::link_unnamed() {
     return std::unexpected(told(system_error(FileAction::replace, m_display_path, error), kept()));
 }
 
-std::expected<void, WriteError> OutputFile::put_in_place() {
+std::expected<void, FileError> OutputFile::put_in_place() {
     if (m_io->renameat(m_folder.get(), m_temp_name.c_str(), m_folder.get(), m_name.c_str()) != 0)
         return std::unexpected(told(system_error(FileAction::replace, m_display_path, errno), kept()));
     m_temp_name.clear();
@@ -320,7 +275,7 @@ std::expected<void, WriteError> OutputFile::put_in_place() {
     return {};
 }
 
-WriteError OutputFile::failed(WriteError error, bool bytes_written) const {
+FileError OutputFile::failed(FileError error, bool bytes_written) const {
     OutputOutcome outcome = kept();
     if (m_kind == Kind::in_place_file && m_started)
         outcome = OutputOutcome::incomplete_in_place;
@@ -329,7 +284,7 @@ WriteError OutputFile::failed(WriteError error, bool bytes_written) const {
     return told(std::move(error), outcome);
 }
 
-WriteError OutputFile::told(WriteError error, OutputOutcome outcome) const {
+FileError OutputFile::told(FileError error, OutputOutcome outcome) const {
     return outcome_told(std::move(error), outcome, m_display_path, m_use);
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
+#include "datafile/file_error.h"
 #include "datafile/file_io.h"
 #include "datafile/unique_fd.h"
-#include "datafile/write_error.h"
 
 #include <expected>
 #include <string>
@@ -17,7 +17,8 @@ namespace quorbel {
 // The output of one export. A regular file, or a path where nothing exists yet, is written as a new
 // unnamed file in the same folder (a named temporary file where the filesystem has no unnamed ones) that
 // gets a name and replaces the target only at commit, once it is complete and on the disk; until then the
-// target keeps its content, and a crash or a failure leaves nothing behind. A symbolic link is followed,
+// target keeps its content. A failure leaves nothing behind; a crash leaves nothing behind either, except
+// the named temporary file of a filesystem without unnamed ones. A symbolic link is followed,
 // so the file it names is replaced and the link stays. A device or a pipe is written in place, as is a
 // regular file whose folder takes no new file; such a file is emptied only by start(). A file or a disk
 // written in place is locked against other writers from open to commit. All names are taken relative to
@@ -26,13 +27,13 @@ class OutputFile {
 public:
     // Refuses an output that is the same file as one of the inputs. Changes nothing at the output. use
     // chooses the words of the messages.
-    [[nodiscard]] static std::expected<OutputFile, WriteError> open(const std::string& output_path,
-                                                                    const std::vector<std::string>& input_paths,
-                                                                    FileIo& io, OutputUse use = OutputUse::data_file);
+    [[nodiscard]] static std::expected<OutputFile, FileError> open(const std::string& output_path,
+                                                                   const std::vector<std::string>& input_paths,
+                                                                   FileIo& io, OutputUse use = OutputUse::data_file);
 
     // The process's standard output, written in place as it stands, named "standard output" in messages.
     // Refuses it when it is one of the inputs.
-    [[nodiscard]] static std::expected<OutputFile, WriteError>
+    [[nodiscard]] static std::expected<OutputFile, FileError>
     standard_output(const std::vector<std::string>& input_paths, OutputUse use = OutputUse::data_file);
 
     OutputFile(OutputFile&& other) noexcept;
@@ -44,12 +45,12 @@ public:
 
     [[nodiscard]] int fd() const { return m_fd.get(); }
     // Readies the output for its first byte: a file written in place is emptied now.
-    [[nodiscard]] std::expected<void, WriteError> start();
+    [[nodiscard]] std::expected<void, FileError> start();
     // Flushes the content to the disk and puts it in place of the target.
-    [[nodiscard]] std::expected<void, WriteError> commit();
+    [[nodiscard]] std::expected<void, FileError> commit();
     // A failure of the export, told what it leaves at the output; bytes_written: whether any byte of the
     // data file reached the output's descriptor.
-    [[nodiscard]] WriteError failed(WriteError error, bool bytes_written) const;
+    [[nodiscard]] FileError failed(FileError error, bool bytes_written) const;
 
 private:
     enum class Kind {
@@ -59,12 +60,18 @@ private:
         stream,        // a device or a pipe
     };
     OutputFile(FileIo& io, std::string display_path, Kind kind, bool existed, OutputUse use);
-    [[nodiscard]] std::expected<void, WriteError> open_folder(const std::string& target);
-    [[nodiscard]] std::expected<void, WriteError> create(mode_t mode, bool existed);
-    [[nodiscard]] std::expected<void, WriteError> lock_in_place();
-    [[nodiscard]] std::expected<void, WriteError> link_unnamed();
-    [[nodiscard]] std::expected<void, WriteError> put_in_place();
-    [[nodiscard]] WriteError told(WriteError error, OutputOutcome outcome) const;
+    [[nodiscard]] std::expected<void, FileError> open_folder(const std::string& target);
+    // Opens the output by its kind: a stream as it is, else a new unnamed file, a named one where the
+    // filesystem has none, or the file itself where the folder takes no new file.
+    [[nodiscard]] std::expected<void, FileError> create(mode_t mode, bool existed);
+    [[nodiscard]] std::expected<void, FileError> open_stream();
+    bool create_unnamed(mode_t mode);
+    void create_named(mode_t mode);
+    bool open_in_place();
+    [[nodiscard]] std::expected<void, FileError> lock_in_place();
+    [[nodiscard]] std::expected<void, FileError> link_unnamed();
+    [[nodiscard]] std::expected<void, FileError> put_in_place();
+    [[nodiscard]] FileError told(FileError error, OutputOutcome outcome) const;
     [[nodiscard]] OutputOutcome kept() const;
 
     FileIo* m_io;

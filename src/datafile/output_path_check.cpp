@@ -1,46 +1,105 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/output_path_check.h"
 
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 
-#include <sys/stat.h>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quorbel {
 
 namespace {
 
-// The folder part of a path: up to its last separator; the root keeps its one separator.
-std::string folder_of(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+constexpr int max_link_hops = 40;
+
+bool on_process_filesystem(const std::string& folder) {
+    struct statfs filesystem {};
+    return ::statfs(folder.c_str(), &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
 }
 
-std::string quoted(const std::string& text) {
-    return quoted_name(text);
+// The path that writing through `path` really changes: symbolic links followed, up to a file that may not
+// exist yet.
+std::expected<std::string, int> follow_links(std::string path) {
+    for (int hop = 0; hop < max_link_hops; ++hop) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0)
+            return errno == ENOENT ? std::expected<std::string, int>(path) : std::unexpected(errno);
+        if (!S_ISLNK(status.st_mode))
+            return path;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0)
+            return std::unexpected(errno);
+        if (static_cast<std::size_t>(length) >= link.size())
+            return std::unexpected(ENAMETOOLONG);
+        link.resize(static_cast<std::size_t>(length));
+        // A link in the system's process folders that names no path ("pipe:[1234]" for /dev/stdout on a
+        // pipe, say) leads where only the system can follow, so the link itself is the way to the file.
+        const std::string folder = split_path(path).folder;
+        if (!link.starts_with('/') && on_process_filesystem(folder))
+            return path;
+        path = link.starts_with('/') ? link : folder + "/" + link;
+    }
+    return std::unexpected(ELOOP);
 }
 
 } // namespace
 
+std::optional<std::string> same_input(const struct stat& target, const std::vector<std::string>& input_paths) {
+    for (const std::string& input : input_paths) {
+        struct stat status {};
+        if (::stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino)
+            return input;
+    }
+    return std::nullopt;
+}
+
+std::expected<OutputTarget, OutputRefusal> check_output_target(const std::string& path,
+                                                               const std::vector<std::string>& input_paths) {
+    using Kind = OutputRefusal::Kind;
+    auto followed = follow_links(path);
+    if (!followed)
+        return std::unexpected(OutputRefusal{Kind::lookup_failed, followed.error(), {}, {}});
+    OutputTarget target{*followed};
+    const auto refused = [&](Kind kind, int error_number, std::string input = {}) {
+        return std::unexpected(OutputRefusal{kind, error_number, target.path, std::move(input)});
+    };
+    if (split_path(target.path).name.empty())
+        return refused(Kind::is_folder, EISDIR);
+    target.exists = ::stat(target.path.c_str(), &target.status) == 0;
+    if (!target.exists && errno != ENOENT)
+        return refused(Kind::lookup_failed, errno);
+    if (!target.exists)
+        return target;
+    if (S_ISDIR(target.status.st_mode))
+        return refused(Kind::is_folder, EISDIR);
+    if (auto input = same_input(target.status, input_paths))
+        return refused(Kind::same_as_input, 0, *input);
+    if (S_ISREG(target.status.st_mode) && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+        return refused(Kind::not_writable, errno);
+    return target;
+}
+
 std::optional<std::string> output_path_refusal(const std::string& path) {
-    const std::string folder = folder_of(path);
+    const auto checked = check_output_target(path);
+    const std::string target = checked ? checked->path : checked.error().target;
+    const std::string folder = split_path(target.empty() ? path : target).folder;
     struct stat folder_status {};
     if (::stat(folder.c_str(), &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
-        return "The folder " + quoted(folder) + " does not exist.";
-
-    // access() asks for the user's own rights, which is what the export will meet.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            return quoted(path) + " is a folder.";
-        if (::access(path.c_str(), W_OK) != 0)
-            return "You may not write to " + quoted(path) + ".";
-        return std::nullopt;
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "You may not create a file in the folder " + quoted(folder) + ".";
+        return "The folder " + quoted_name(folder) + " does not exist.";
+    if (!checked && checked.error().kind == OutputRefusal::Kind::is_folder)
+        return quoted_name(path) + " is a folder.";
+    if (!checked && checked.error().kind == OutputRefusal::Kind::not_writable)
+        return "You may not write to " + quoted_name(path) + ".";
+    // The export's own rights, as the writer asks for them, decide whether it may create a new file there.
+    const bool exists = checked && checked->exists;
+    if (!exists && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "You may not create a file in the folder " + quoted_name(folder) + ".";
     return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/reader.h"
 
-#include "datafile/write_error.h"
+#include "datafile/file_error.h"
+#include "datafile/posix_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,23 +15,8 @@ namespace quorbel {
 
 namespace {
 
-// Reads length bytes at offset, or fewer where the file ends.
-std::expected<std::size_t, int> read_at(int fd, unsigned char* buffer, std::size_t length, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got > 0)
-            done += static_cast<std::size_t>(got);
-        else if (got == 0)
-            break;
-        else if (errno != EINTR)
-            return std::unexpected(errno);
-    }
-    return done;
-}
-
 // A data file is a regular file, or a disk or a partition, whose length only a seek tells; a pipe has none.
-std::expected<void, WriteError> refuse_type(const struct stat& status, const std::string& path) {
+std::expected<void, FileError> refuse_type(const struct stat& status, const std::string& path) {
     if (S_ISDIR(status.st_mode))
         return std::unexpected(system_error(FileAction::read, path, EISDIR));
     if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))
@@ -45,7 +31,7 @@ DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable tabl
     , m_fd(std::move(fd))
     , m_table(std::move(table)) {}
 
-std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string& path, bool from_medium) {
+std::expected<DataFileReader, FileError> DataFileReader::open(const std::string& path, bool from_medium) {
     // A pipe or a character device in the data file's place is refused by its type before it is opened, so
     // that nothing waits for a writer that never comes; the open itself does not wait either, should one
     // have been swapped in between.
@@ -54,7 +40,7 @@ std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string
         return std::unexpected(system_error(FileAction::open, path, errno));
     if (auto refused = refuse_type(status, path); !refused)
         return std::unexpected(refused.error());
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd = open_without_waiting(path);
     if (!fd.valid())
         return std::unexpected(system_error(FileAction::open, path, errno));
     if (::fstat(fd.get(), &status) != 0)
@@ -62,8 +48,7 @@ std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string
     if (auto refused = refuse_type(status, path); !refused)
         return std::unexpected(refused.error());
     const DataFileHolder holder = S_ISBLK(status.st_mode) ? DataFileHolder::device : DataFileHolder::file;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (!clear_nonblocking(fd.get()))
         return std::unexpected(system_error(FileAction::open, path, errno));
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0)
@@ -78,7 +63,7 @@ std::expected<DataFileReader, WriteError> DataFileReader::open(const std::string
     const auto file_size = static_cast<std::uint64_t>(end);
 
     TableSector table{};
-    auto got = read_at(fd.get(), table.data(), table.size(), 0);
+    auto got = read_full_at(fd.get(), table.data(), table.size(), 0);
     if (!got)
         return std::unexpected(system_error(FileAction::read, path, got.error()));
     if (*got < table.size())
@@ -94,14 +79,14 @@ std::optional<SlotEntry> DataFileReader::slot(int k) const {
     return *found;
 }
 
-std::expected<std::size_t, WriteError> DataFileReader::read_slot(const SlotEntry& entry, std::uint64_t offset,
-                                                                 std::span<unsigned char> buffer) const {
+std::expected<std::size_t, FileError> DataFileReader::read_slot(const SlotEntry& entry, std::uint64_t offset,
+                                                                std::span<unsigned char> buffer) const {
     const std::uint64_t slot_bytes = std::uint64_t{entry.count} * sector_size;
     if (offset >= slot_bytes)
         return 0;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slot_bytes - offset));
     const std::uint64_t at = std::uint64_t{entry.start} * sector_size + offset;
-    auto got = read_at(m_fd.get(), buffer.data(), length, at);
+    auto got = read_full_at(m_fd.get(), buffer.data(), length, at);
     if (!got)
         return std::unexpected(system_error(FileAction::read, m_path, got.error()));
     if (*got < length)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
-#include "datafile/data_file_table.h"
+#include "datafile/data_file_writer.h"
+#include "datafile/table_reader.h"
 #include "datafile/unique_fd.h"
 
 #include <cstddef>
@@ -23,18 +23,18 @@ public:
     // the system holds of the file in memory is flushed and dropped first, so that every read that follows
     // comes from the disk or the card itself: a data file just written is still in memory, and a medium that
     // lost or garbled bytes would not show it.
-    [[nodiscard]] static std::expected<DataFileReader, WriteError> open(const std::string& path,
-                                                                        bool from_medium = false);
+    [[nodiscard]] static std::expected<DataFileReader, FileError> open(const std::string& path,
+                                                                       bool from_medium = false);
 
     [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] const DataFileTable& table() const { return m_table; }
-    // Slot k (1 to 64) when it is in use; nothing when it is vacant.
+    // Slot k (1 to slot_count) when it is in use; nothing when it is vacant.
     [[nodiscard]] std::optional<SlotEntry> slot(int k) const;
 
     // Reads the slot's sectors from byte offset of the slot on into buffer, and returns how many bytes it
     // read: all of buffer, or what is left of the slot. Fails when the file ends before the slot does.
-    [[nodiscard]] std::expected<std::size_t, WriteError> read_slot(const SlotEntry& entry, std::uint64_t offset,
-                                                                   std::span<unsigned char> buffer) const;
+    [[nodiscard]] std::expected<std::size_t, FileError> read_slot(const SlotEntry& entry, std::uint64_t offset,
+                                                                  std::span<unsigned char> buffer) const;
 
 private:
     DataFileReader(std::string path, UniqueFd fd, DataFileTable table);

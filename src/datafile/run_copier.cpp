@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/run_copier.h"
 
-#include "datafile/write_error.h"
+#include "datafile/file_error.h"
 
 #include <algorithm>
 #include <array>
@@ -54,7 +54,7 @@ void RunCopier::begin_input(int in_fd, const std::string& in_path) {
     m_kernel_copy = m_kernel_method;
 }
 
-std::expected<void, WriteError> RunCopier::copy(std::size_t length, std::size_t fill) {
+std::expected<void, FileError> RunCopier::copy(std::size_t length, std::size_t fill) {
     if (m_kernel_copy) {
         auto left = copy_in_kernel(length);
         if (!left)
@@ -66,7 +66,7 @@ std::expected<void, WriteError> RunCopier::copy(std::size_t length, std::size_t 
     return write_all(fill_bytes.data(), fill);
 }
 
-std::expected<std::size_t, WriteError> RunCopier::copy_in_kernel(std::size_t length) {
+std::expected<std::size_t, FileError> RunCopier::copy_in_kernel(std::size_t length) {
     while (length > 0) {
         if (!open_pipe()) {
             m_kernel_method = m_kernel_copy = false;
@@ -91,7 +91,7 @@ std::expected<std::size_t, WriteError> RunCopier::copy_in_kernel(std::size_t len
     return length;
 }
 
-std::expected<void, WriteError> RunCopier::send_from_pipe(std::size_t in_pipe) {
+std::expected<void, FileError> RunCopier::send_from_pipe(std::size_t in_pipe) {
     while (in_pipe > 0) {
         const ssize_t put = m_io.splice_from_pipe(m_pipe_read_end.get(), m_out_fd, in_pipe);
         if (put > 0) {
@@ -112,7 +112,7 @@ std::expected<void, WriteError> RunCopier::send_from_pipe(std::size_t in_pipe) {
     return {};
 }
 
-std::expected<void, WriteError> RunCopier::write_from_pipe(std::size_t in_pipe) {
+std::expected<void, FileError> RunCopier::write_from_pipe(std::size_t in_pipe) {
     unsigned char* const at = buffer();
     while (in_pipe > 0) {
         const ssize_t got = ::read(m_pipe_read_end.get(), at, std::min(in_pipe, run_bytes));
@@ -146,7 +146,7 @@ bool RunCopier::open_pipe() {
     return true;
 }
 
-std::expected<void, WriteError> RunCopier::copy_buffered(std::size_t length, std::size_t fill) {
+std::expected<void, FileError> RunCopier::copy_buffered(std::size_t length, std::size_t fill) {
     unsigned char* const at = buffer();
     while (length > 0) {
         const std::size_t piece = std::min(length, run_bytes);
@@ -166,7 +166,7 @@ std::expected<void, WriteError> RunCopier::copy_buffered(std::size_t length, std
     return write_all(fill_bytes.data(), fill);
 }
 
-std::expected<void, WriteError> RunCopier::expect_end() {
+std::expected<void, FileError> RunCopier::expect_end() {
     unsigned char probe = 0;
     for (;;) {
         const ssize_t got = m_io.read(m_in_fd, &probe, 1);
@@ -181,7 +181,7 @@ std::expected<void, WriteError> RunCopier::expect_end() {
     }
 }
 
-std::expected<void, WriteError> RunCopier::read_exact(unsigned char* at, std::size_t length) {
+std::expected<void, FileError> RunCopier::read_exact(unsigned char* at, std::size_t length) {
     while (length > 0) {
         const ssize_t got = m_io.read(m_in_fd, at, length);
         if (got > 0) {
@@ -198,33 +198,30 @@ std::expected<void, WriteError> RunCopier::read_exact(unsigned char* at, std::si
     return {};
 }
 
-std::expected<void, WriteError> RunCopier::write_all(const unsigned char* at, std::size_t length) {
-    while (length > 0) {
-        const ssize_t put = m_io.write(m_out_fd, at, length);
-        if (put > 0) {
-            at += put;
-            length -= static_cast<std::size_t>(put);
-            if (auto counted = count_written(static_cast<std::size_t>(put)); !counted)
-                return counted;
-        } else if (put == 0) {
-            return std::unexpected(problem_error(FileAction::write, m_out_path, FileProblem::no_progress));
-        } else if (errno != EINTR) {
-            return std::unexpected(system_error(FileAction::write, m_out_path, errno));
-        } else if (auto going_on = after_interruption(); !going_on) {
-            return going_on;
-        }
-    }
-    return {};
+std::expected<void, FileError> RunCopier::write_all(const unsigned char* at, std::size_t length) {
+    return write_full(m_io, m_out_fd, at, length, m_out_path, *this);
 }
 
-std::expected<void, WriteError> RunCopier::count_written(std::size_t length) {
+std::expected<bool, FileError> RunCopier::written(std::size_t n) {
+    if (auto counted = count_written(n); !counted)
+        return std::unexpected(counted.error());
+    return true;
+}
+
+std::expected<bool, FileError> RunCopier::interrupted() {
+    if (auto going_on = after_interruption(); !going_on)
+        return std::unexpected(going_on.error());
+    return true;
+}
+
+std::expected<void, FileError> RunCopier::count_written(std::size_t length) {
     m_written += static_cast<off_t>(length);
     return follow_disk();
 }
 
 // For each window that became complete: start its write-back, then wait for the oldest ones until no more
 // are in flight than the disk's pace allows, so that the disk always has some queued.
-std::expected<void, WriteError> RunCopier::follow_disk() {
+std::expected<void, FileError> RunCopier::follow_disk() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
     while (m_writeback && m_written >= (m_windows_begun + 1) * window) {
         auto begun = request_writeback(m_windows_begun * window, SYNC_FILE_RANGE_WRITE);
@@ -249,7 +246,7 @@ std::expected<void, WriteError> RunCopier::follow_disk() {
     return {};
 }
 
-std::expected<bool, WriteError> RunCopier::wait_for_oldest_window() {
+std::expected<bool, FileError> RunCopier::wait_for_oldest_window() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
     const auto began = m_io.now();
     auto waited = request_writeback(m_windows_waited * window,
@@ -277,7 +274,7 @@ std::expected<bool, WriteError> RunCopier::wait_for_oldest_window() {
     return true;
 }
 
-std::expected<void, WriteError> RunCopier::start_flush() {
+std::expected<void, FileError> RunCopier::start_flush() {
     if (auto flushed = finish(); !flushed)
         return flushed;
     // The flush has a descriptor of its own, so that a stopped export may close the output while it runs.
@@ -304,7 +301,7 @@ std::expected<void, WriteError> RunCopier::start_flush() {
     return {};
 }
 
-std::expected<void, WriteError> RunCopier::finish() {
+std::expected<void, FileError> RunCopier::finish() {
     if (!m_flush)
         return {};
     const std::shared_ptr<Flush> flush = std::move(m_flush);
@@ -320,7 +317,7 @@ std::expected<void, WriteError> RunCopier::finish() {
     return {};
 }
 
-std::expected<bool, WriteError> RunCopier::request_writeback(off_t from, unsigned int flags) {
+std::expected<bool, FileError> RunCopier::request_writeback(off_t from, unsigned int flags) {
     for (;;) {
         if (m_io.sync_file_range(m_out_fd, from, static_cast<off_t>(writeback_bytes), flags) == 0)
             return true;
@@ -343,7 +340,7 @@ std::expected<bool, WriteError> RunCopier::request_writeback(off_t from, unsigne
     }
 }
 
-std::expected<void, WriteError> RunCopier::after_interruption() const {
+std::expected<void, FileError> RunCopier::after_interruption() const {
     if (m_sink.stopping())
         return std::unexpected(cancelled_error(m_out_path));
     return {};

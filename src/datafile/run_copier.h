@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
+#include "datafile/posix_io.h"
 #include "datafile/unique_fd.h"
 
 #include <chrono>
@@ -50,7 +51,8 @@ inline constexpr int flush_windows = 128;
 // For the rest of an input it falls back on the buffer as soon as the input lends no pages or stops early;
 // the buffer path then tells whether the input really ended and which side a failure belongs to. An output
 // that takes nothing from a pipe gets the buffer for the rest of the export.
-class RunCopier {
+// It is its own hooks of write_full: every piece counts towards the write-back, and a signal asks the sink.
+class RunCopier : private WriteHooks {
 public:
     // sink is asked whether to stop whenever a signal interrupts a call. The flushes of the disk's cache go
     // through flush_io, which must outlive a flush that a stopped export leaves running.
@@ -64,39 +66,41 @@ public:
     // The next input, opened at its first byte.
     void begin_input(int in_fd, const std::string& in_path);
     // Copies the next length bytes of the input, then fill bytes of 0x80.
-    [[nodiscard]] std::expected<void, WriteError> copy(std::size_t length, std::size_t fill);
+    [[nodiscard]] std::expected<void, FileError> copy(std::size_t length, std::size_t fill);
     // Succeeds only when the input holds no byte past what was copied.
-    [[nodiscard]] std::expected<void, WriteError> expect_end();
+    [[nodiscard]] std::expected<void, FileError> expect_end();
     // Writes bytes that come from no input (the table sector).
-    [[nodiscard]] std::expected<void, WriteError> write_all(const unsigned char* at, std::size_t length);
+    [[nodiscard]] std::expected<void, FileError> write_all(const unsigned char* at, std::size_t length);
     // After the last byte: waits for the disk's flush still running and tells whether it failed. A stop
     // ends the wait.
-    [[nodiscard]] std::expected<void, WriteError> finish();
+    [[nodiscard]] std::expected<void, FileError> finish();
     // The export was stopped: a flush still running goes on by itself, and nothing waits for it.
     void abandon_flush() { m_flush.reset(); }
 
 private:
-    [[nodiscard]] std::expected<void, WriteError> copy_buffered(std::size_t length, std::size_t fill);
+    [[nodiscard]] std::expected<void, FileError> copy_buffered(std::size_t length, std::size_t fill);
     // Copies what the kernel will of the next length bytes; returns how many are left for the buffer.
-    [[nodiscard]] std::expected<std::size_t, WriteError> copy_in_kernel(std::size_t length);
+    [[nodiscard]] std::expected<std::size_t, FileError> copy_in_kernel(std::size_t length);
     // Moves the in_pipe bytes that the pipe holds to the output.
-    [[nodiscard]] std::expected<void, WriteError> send_from_pipe(std::size_t in_pipe);
+    [[nodiscard]] std::expected<void, FileError> send_from_pipe(std::size_t in_pipe);
     // Writes the in_pipe bytes that the pipe holds through the buffer, then closes the pipe.
-    [[nodiscard]] std::expected<void, WriteError> write_from_pipe(std::size_t in_pipe);
+    [[nodiscard]] std::expected<void, FileError> write_from_pipe(std::size_t in_pipe);
     // false when no pipe can be had.
     bool open_pipe();
-    [[nodiscard]] std::expected<void, WriteError> read_exact(unsigned char* at, std::size_t length);
+    [[nodiscard]] std::expected<void, FileError> read_exact(unsigned char* at, std::size_t length);
     unsigned char* buffer();
-    [[nodiscard]] std::expected<void, WriteError> count_written(std::size_t length);
-    [[nodiscard]] std::expected<void, WriteError> follow_disk();
+    [[nodiscard]] std::expected<void, FileError> count_written(std::size_t length);
+    [[nodiscard]] std::expected<void, FileError> follow_disk();
     // Waits until the oldest window in flight is on the disk and sets how many may be in flight from the pace.
-    [[nodiscard]] std::expected<bool, WriteError> wait_for_oldest_window();
+    [[nodiscard]] std::expected<bool, FileError> wait_for_oldest_window();
     // false when the output takes no write-back requests (a pipe, a character device), so none is sent again.
-    [[nodiscard]] std::expected<bool, WriteError> request_writeback(off_t from, unsigned int flags);
-    [[nodiscard]] std::expected<void, WriteError> start_flush();
+    [[nodiscard]] std::expected<bool, FileError> request_writeback(off_t from, unsigned int flags);
+    [[nodiscard]] std::expected<void, FileError> start_flush();
 
     // After a call that a signal interrupted: the cancellation when the sink is stopping, else nothing.
-    [[nodiscard]] std::expected<void, WriteError> after_interruption() const;
+    [[nodiscard]] std::expected<void, FileError> after_interruption() const;
+    std::expected<bool, FileError> written(std::size_t n) override;
+    std::expected<bool, FileError> interrupted() override;
 
     struct Flush; // a flush of the disk's cache on its own thread
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/verify.h"
 
+#include "datafile/file_error.h"
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
-#include "datafile/write_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,22 +35,8 @@ std::string hex_byte(unsigned char value) {
     return text;
 }
 
-std::expected<std::size_t, int> read_full(int fd, unsigned char* buffer, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::read(fd, buffer + done, length - done);
-        if (got > 0)
-            done += static_cast<std::size_t>(got);
-        else if (got == 0)
-            break;
-        else if (errno != EINTR)
-            return std::unexpected(errno);
-    }
-    return done;
-}
-
-WriteError stopped_error(const std::string& data_file) {
-    WriteError error{data_file, "The check was stopped.", 0};
+FileError stopped_error(const std::string& data_file) {
+    FileError error{data_file, "The check was stopped.", 0};
     error.cancelled = true;
     return error;
 }
@@ -73,10 +60,10 @@ std::string where(const SlotEntry& entry, std::uint64_t at) {
 }
 
 // The first difference between the slot's sectors and the file's bytes followed by fill, if any.
-std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFileReader& reader,
-                                                                    const SlotEntry& entry, int in_fd,
-                                                                    const std::string& in_path, std::uint64_t size,
-                                                                    Buffers& buffers, ProgressSink* progress) {
+std::expected<std::optional<std::string>, FileError> compare_bytes(const DataFileReader& reader, const SlotEntry& entry,
+                                                                   int in_fd, const std::string& in_path,
+                                                                   std::uint64_t size, Buffers& buffers,
+                                                                   ProgressSink* progress) {
     const std::uint64_t slot_bytes = std::uint64_t{entry.count} * sector_size;
     for (std::uint64_t at = 0; at < slot_bytes;) {
         auto got = reader.read_slot(entry, at, buffers.slot);
@@ -104,7 +91,8 @@ std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFi
             if (first < size)
                 return "differs from the file at " + where(entry, first) + ": " + hex_byte(*ours) + ", not " +
                        hex_byte(*theirs);
-            return "its fill differs at " + where(entry, first) + ": " + hex_byte(*ours) + ", not 0x80";
+            return "its fill differs at " + where(entry, first) + ": " + hex_byte(*ours) + ", not " +
+                   hex_byte(fill_byte);
         }
         at += length;
     }
@@ -112,11 +100,11 @@ std::expected<std::optional<std::string>, WriteError> compare_bytes(const DataFi
 }
 
 // The first difference between one slot in use and its file, if any.
-std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFileReader& reader, const SlotEntry& entry,
-                                                                   const std::string& in_path, Buffers& buffers,
-                                                                   ProgressSink* progress) {
+std::expected<std::optional<std::string>, FileError> compare_slot(const DataFileReader& reader, const SlotEntry& entry,
+                                                                  const std::string& in_path, Buffers& buffers,
+                                                                  ProgressSink* progress) {
     // Opened without waiting, so a pipe or a device put in a file's place is refused rather than waited on.
-    UniqueFd in(::open(in_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd in = open_without_waiting(in_path);
     if (!in.valid())
         return std::unexpected(system_error(FileAction::open, in_path, errno));
     struct stat status {};
@@ -125,7 +113,7 @@ std::expected<std::optional<std::string>, WriteError> compare_slot(const DataFil
     if (!S_ISREG(status.st_mode))
         return std::unexpected(problem_error(FileAction::read, in_path, FileProblem::not_regular));
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    const std::uint64_t needed = size / sector_size + (size % sector_size != 0 ? 1 : 0);
+    const std::uint64_t needed = sector_count(size);
     if (entry.count != needed)
         return "holds " + std::to_string(entry.count) + (entry.count == 1 ? " sector" : " sectors") + ", the file of " +
                std::to_string(size) + " bytes needs " + std::to_string(needed);
@@ -151,10 +139,10 @@ std::string difference_line(const std::string& data_file, const SlotDifference& 
     return "slot " + std::to_string(difference.slot) + " (" + quoted_name(difference.input) + ") " + difference.text;
 }
 
-std::expected<int, WriteError> verify_data_file(const DataFileReader& reader,
-                                                const std::vector<std::string>& input_paths,
-                                                const std::function<void(const SlotDifference&)>& report,
-                                                ProgressSink* progress) {
+std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
+                                               const std::vector<std::string>& input_paths,
+                                               const std::function<void(const SlotDifference&)>& report,
+                                               ProgressSink* progress) {
     Buffers buffers;
     int reported = 0;
     const auto tell = [&](SlotDifference difference) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/reader.h"
 
 #include <cstdint>
@@ -32,9 +32,9 @@ struct SlotDifference {
 // be read). Reads the files piece by piece, in the order they lie on the disk. With progress, it reports a
 // file start (k of the n files) before each slot in use that it compares and a sector report every 1024
 // sectors of a slot, as the writer does, and stops with a cancelled failure when a report answers false.
-[[nodiscard]] std::expected<int, WriteError> verify_data_file(const DataFileReader& reader,
-                                                              const std::vector<std::string>& input_paths,
-                                                              const std::function<void(const SlotDifference&)>& report,
-                                                              ProgressSink* progress = nullptr);
+[[nodiscard]] std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
+                                                             const std::vector<std::string>& input_paths,
+                                                             const std::function<void(const SlotDifference&)>& report,
+                                                             ProgressSink* progress = nullptr);
 
 } // namespace quorbel

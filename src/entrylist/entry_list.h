@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "datafile/format.h"
 #include "entrylist/format_size.h"
 
 #include <cstddef>
@@ -55,11 +56,11 @@ struct ListView {
     CommandAvailability commands;
 };
 
-// The ordered list of at most 64 entries with its multiple selection, its one current entry and its changed
+// The ordered list of at most capacity entries with its multiple selection, its one current entry and its changed
 // flag. Positions are 1-based everywhere.
 class EntryList {
 public:
-    static constexpr int capacity = 64;
+    static constexpr int capacity = slot_count; // one entry per slot of the data file
 
     // Inserts the file after the current entry; the new entry becomes the only newly selected, current entry
     // and the former current entry loses its selection mark. Does not test the capacity.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "window/data_file_check.h"
 
-#include "datafile/data_file_table.h"
 #include "datafile/printable_name.h"
 #include "datafile/reader.h"
+#include "datafile/table_reader.h"
 #include "datafile/verify.h"
 
 namespace quorbel {

@@ -2,7 +2,7 @@
 #pragma once
 
 // No Qt here: the core's table header has a member that Qt's keywords would rename.
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 
 #include <expected>
 #include <string>
@@ -17,7 +17,7 @@ struct CheckAnswer {
     // words of `list`, or one line per slot in the words of `verify`, at most check_answer_max_lines of them.
     std::string text;
 };
-using CheckResult = std::expected<CheckAnswer, WriteError>;
+using CheckResult = std::expected<CheckAnswer, FileError>;
 
 inline constexpr int check_answer_max_lines = 20;
 

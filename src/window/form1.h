@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "entrylist/entry_list.h"
 #include "window/background_run.h"
 #include "window/data_file_check.h"
@@ -151,8 +151,8 @@ private:
     // A save of the list or a check runs: m_exporting is set for it too, so that everything that holds the
     // list still during an export holds it now.
     bool m_checking = false;
-    std::optional<CheckResult> m_check_result;                   // written by the worker, read once it has returned
-    std::optional<std::expected<void, WriteError>> m_saved_list; // likewise
+    std::optional<CheckResult> m_check_result;                  // written by the worker, read once it has returned
+    std::optional<std::expected<void, FileError>> m_saved_list; // likewise
     bool m_exporting = false;
     bool m_close_requested = false;
     bool m_showing_rows = false;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The commands behind the buttons and the drop onto the list.
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
 #include "datafile/printable_name.h"
 #include "entrylist/size_limit.h"

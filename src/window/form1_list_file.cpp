@@ -2,10 +2,10 @@
 // The context menu of the list: the list kept in a list file that the command line builds from, and a data
 // file checked against the list.
 
+#include "datafile/file_error.h"
 #include "datafile/name_list.h"
 #include "datafile/name_list_writer.h"
 #include "datafile/printable_name.h"
-#include "datafile/write_error.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/file_list.h"

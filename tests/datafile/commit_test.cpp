@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
 #include "scripted_io.h"
 #include "test_support.h"
@@ -131,6 +131,35 @@ TEST_F(NewDataFile, ALinkRefusedOnceIsMadeAnotherWay) {
         EXPECT_TRUE(data_file_matches(read_file(out), {a_content}, 3001));
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
     }
+}
+
+// A folder that the user may search but not list (its open for reading refused with EACCES) is opened as a
+// path: it still takes the unnamed file and its name, and only its flush is left out.
+TEST_F(NewDataFile, AFolderThatCannotBeListedIsOpenedAsAPath) {
+    ScriptedIo io;
+    io.faults.push_back({Call::openat_call, 1, EACCES});
+    const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_TRUE(data_file_matches(read_file(out), {a_content}, 3001));
+    // The refused open, the open as a path, the unnamed file.
+    EXPECT_EQ(io.calls[Call::openat_call], 3);
+    EXPECT_EQ(io.unnamed_opened, 1);
+    EXPECT_EQ(io.calls[Call::linkat_call], 1);
+    // The file's flush only: a folder opened as a path cannot be flushed.
+    EXPECT_EQ(io.calls[Call::fsync_call], 1);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+}
+
+// Any other refusal of the folder fails the export before anything is made.
+TEST_F(NewDataFile, AFolderThatCannotBeOpenedFailsTheExport) {
+    ScriptedIo io;
+    io.faults.push_back({Call::openat_call, 1, EIO});
+    const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().error_number, EIO);
+    EXPECT_EQ(io.calls[Call::openat_call], 1);
+    EXPECT_EQ(read_file(out), pattern(100, 2));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
 }
 
 TEST_F(NewDataFile, FilesystemWithoutUnnamedFilesGetsANamedTemporaryFile) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
 #include "scripted_io.h"
 #include "test_support.h"

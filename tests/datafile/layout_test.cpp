@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "data_file_reader.h"
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

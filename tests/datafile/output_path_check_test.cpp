@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorbel::test {
 namespace {
 
-// The scratch folder holds a folder "sub" with a file "old.dat" and a regular file "plain".
+// The scratch folder holds a folder "sub" with a file "old.dat", a regular file "plain", an input "in.bin", and
+// two symbolic links: "to_old" to sub/old.dat and "to_gone" to gone/out.dat, in a folder that does not exist.
 struct PathCase {
     const char* name;
     const char* path;    // below the scratch folder
@@ -26,6 +28,9 @@ protected:
         ASSERT_EQ(::mkdir(folder.file("sub").c_str(), 0755), 0);
         write_file(folder.file("sub/old.dat"), pattern(10, 1));
         write_file(folder.file("plain"), pattern(10, 2));
+        write_file(folder.file("in.bin"), pattern(700, 3));
+        ASSERT_EQ(::symlink("sub/old.dat", folder.file("to_old").c_str()), 0);
+        ASSERT_EQ(::symlink("gone/out.dat", folder.file("to_gone").c_str()), 0);
     }
 };
 
@@ -49,6 +54,12 @@ TEST_P(OutputPathCheck, RefusesWhatTheExportWouldRefuse) {
         EXPECT_EQ(refusal, std::nullopt);
     else
         EXPECT_EQ(refusal, expand(c.refusal, folder.path()));
+
+    // The check keeps its promise only if the export agrees: it fails where the check refuses, and writes the
+    // data file where the check lets it try.
+    RecordingSink sink;
+    const WriteResult written = write_data_file(folder.file(c.path), {folder.file("in.bin")}, sink);
+    EXPECT_EQ(written.has_value(), !refusal.has_value()) << (written ? "written" : written.error().message);
 }
 
 const PathCase path_cases[] = {
@@ -60,6 +71,11 @@ const PathCase path_cases[] = {
     {"a_folder", "sub", "", "\"%s/sub\" is a folder."},
     {"read_only_file", "sub/old.dat", "sub/old.dat", "You may not write to \"%s/sub/old.dat\"."},
     {"new_file_in_a_closed_folder", "sub/new.dat", "sub", "You may not create a file in the folder \"%s/sub\"."},
+    // Links are followed as the export follows them: the file a link names decides.
+    {"link_to_a_writable_file", "to_old", "", ""},
+    {"link_to_a_read_only_file", "to_old", "sub/old.dat", "You may not write to \"%s/to_old\"."},
+    {"link_into_a_missing_folder", "to_gone", "", "The folder \"%s/gone\" does not exist."},
+    {"link_to_a_writable_file_in_a_closed_folder", "to_old", "sub", ""},
     // Written in place: a writable file in a folder that takes no new file.
     {"writable_file_in_a_closed_folder", "sub/old.dat", "sub", ""},
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The table check of the data file reader: tables that obey the format and each way of breaking it.
 
-#include "datafile/data_file_table.h"
+#include "datafile/table_reader.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -3,7 +3,7 @@
 // output as soon as the window is complete and waits for the window before it. Every few windows it also
 // has the disk flush its own cache.
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
 #include "datafile/run_copier.h"
 #include "scripted_io.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
-#include "datafile/table_sector.h"
+#include "datafile/data_file_writer.h"
+#include "datafile/table_writer.h"
 
 #include <cstdint>
 #include <string>

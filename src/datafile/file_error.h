@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ enum class FileAction { open, read, pack, create, write, replace };
 //   Could not <action> "<path>": <reason>. <what became of the output>
 // where the reason is the system's text for errno or one of the writer's own reasons below, and the last
 // sentence is added by tell_outcome once the writer knows what became of the output.
-WriteError system_error(FileAction action, const std::string& path, int error_number);
+FileError system_error(FileAction action, const std::string& path, int error_number);
 
 enum class FileProblem {
     not_regular,        // the input is a folder, a device or a pipe
@@ -32,12 +32,12 @@ enum class FileProblem {
     being_written,      // another program holds the lock of an output written in place
     ended_early,        // a file being read ended before the length it had when it was opened
 };
-WriteError problem_error(FileAction action, const std::string& path, FileProblem problem,
-                         const std::string& detail = {});
+FileError problem_error(FileAction action, const std::string& path, FileProblem problem,
+                        const std::string& detail = {});
 
 // An input whose read at fd ended early: became_shorter when the system now reports at most the bytes
 // read so far, length_misreported when it still reports more.
-WriteError ended_early_error(int fd, const std::string& path);
+FileError ended_early_error(int fd, const std::string& path);
 
 // The name messages give the process's standard output, which has no path of its own: it holds a NUL byte,
 // which no path can.
@@ -50,10 +50,11 @@ WriteError ended_early_error(int fd, const std::string& path);
 enum class OutputUse {
     data_file,      // an export: the data file being written
     extracted_slot, // an extract: a copy of one slot of the data file being read
+    name_list,      // a list file of the names to pack, written by the window
 };
 
 // The export (or the extract) was stopped by the progress sink or an interrupt.
-WriteError cancelled_error(const std::string& output_path, OutputUse use = OutputUse::data_file);
+FileError cancelled_error(const std::string& output_path, OutputUse use = OutputUse::data_file);
 
 // What a failed export left at its output.
 enum class OutputOutcome {
@@ -63,7 +64,7 @@ enum class OutputOutcome {
     incomplete_stream,   // part of the data file went to a device or a pipe
 };
 // Ends the failure's message with the sentence on what became of the output.
-void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path,
+void tell_outcome(FileError& error, OutputOutcome outcome, const std::string& output_path,
                   OutputUse use = OutputUse::data_file);
 
 } // namespace quorbel

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 
 #include "datafile/broken_pipe.h"
+#include "datafile/file_error.h"
 #include "datafile/file_io.h"
 #include "datafile/layout_writer.h"
 #include "datafile/output_file.h"
-#include "datafile/write_error.h"
 
 namespace quorbel {
 
@@ -19,9 +19,7 @@ WriteResult write_data_file(const std::string& output_path, const std::vector<st
     if (!output)
         return std::unexpected(output.error());
     bool bytes_written = false;
-    const auto fail = [&](WriteError error) {
-        return std::unexpected(output->failed(std::move(error), bytes_written));
-    };
+    const auto fail = [&](FileError error) { return std::unexpected(output->failed(std::move(error), bytes_written)); };
 
     if (input_paths.size() > static_cast<std::size_t>(slot_count))
         return fail(problem_error(FileAction::write, output_path, FileProblem::too_many_inputs,

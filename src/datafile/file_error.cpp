@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "datafile/write_error.h"
+#include "datafile/file_error.h"
 
 #include "datafile/printable_name.h"
 #include "entrylist/size_limit.h"
@@ -51,7 +51,7 @@ std::string reason(FileProblem problem, const std::string& detail) {
     case FileProblem::same_as_data_file:
         return "It is the same file as " + quoted_name(detail) + ", the data file being read";
     case FileProblem::too_many_inputs:
-        return "At most " + std::to_string(slot_count) + " files can be packed, not " + detail;
+        return too_many_files_text() + ", not " + detail;
     case FileProblem::no_progress:
         return "The system accepted no more bytes";
     case FileProblem::no_reader:
@@ -69,7 +69,9 @@ std::string message(FileAction action, const std::string& path, const std::strin
 }
 
 std::string outcome_sentence(OutputOutcome outcome, const std::string& output_path, OutputUse use) {
-    const std::string nothing = use == OutputUse::data_file ? "The data file was not written" : "Nothing was extracted";
+    const std::string nothing = use == OutputUse::extracted_slot ? "Nothing was extracted"
+                                : use == OutputUse::name_list    ? "The list was not written"
+                                                                 : "The data file was not written";
     if (output_path.empty())
         return nothing + ".";
     const std::string shown = shown_file(output_path);
@@ -81,8 +83,8 @@ std::string outcome_sentence(OutputOutcome outcome, const std::string& output_pa
     case OutputOutcome::incomplete_in_place:
         return shown + " is now incomplete: it was emptied to be written in place.";
     case OutputOutcome::incomplete_stream:
-        return shown + (use == OutputUse::data_file ? " received an incomplete data file."
-                                                    : " received an incomplete copy of the slot.");
+        return shown + (use == OutputUse::extracted_slot ? " received an incomplete copy of the slot."
+                                                         : " received an incomplete data file.");
     }
     return {};
 }
@@ -107,15 +109,15 @@ std::string shown_file(const std::string& path) {
     return quoted_name(path);
 }
 
-WriteError system_error(FileAction action, const std::string& path, int error_number) {
-    return WriteError{path, message(action, path, std::strerror(error_number)), error_number};
+FileError system_error(FileAction action, const std::string& path, int error_number) {
+    return FileError{path, message(action, path, std::strerror(error_number)), error_number};
 }
 
-WriteError problem_error(FileAction action, const std::string& path, FileProblem problem, const std::string& detail) {
-    return WriteError{path, message(action, path, reason(problem, detail)), 0};
+FileError problem_error(FileAction action, const std::string& path, FileProblem problem, const std::string& detail) {
+    return FileError{path, message(action, path, reason(problem, detail)), 0};
 }
 
-WriteError ended_early_error(int fd, const std::string& path) {
+FileError ended_early_error(int fd, const std::string& path) {
     struct stat status {};
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     const bool still_longer = position >= 0 && ::fstat(fd, &status) == 0 && status.st_size > position;
@@ -123,14 +125,14 @@ WriteError ended_early_error(int fd, const std::string& path) {
                          still_longer ? FileProblem::length_misreported : FileProblem::became_shorter);
 }
 
-WriteError cancelled_error(const std::string& output_path, OutputUse use) {
-    WriteError error{output_path,
-                     use == OutputUse::data_file ? "The export was cancelled." : "The extract was cancelled.", 0};
+FileError cancelled_error(const std::string& output_path, OutputUse use) {
+    FileError error{output_path,
+                    use == OutputUse::extracted_slot ? "The extract was cancelled." : "The export was cancelled.", 0};
     error.cancelled = true;
     return error;
 }
 
-void tell_outcome(WriteError& error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
+void tell_outcome(FileError& error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
     error.message += ' ';
     error.message += capitalised(outcome_sentence(outcome, output_path, use));
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data_file_reader.h"
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 #include "scratch_folder.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "datafile/data_file_table.h"
+#include "datafile/table_reader.h"
 
 #include "datafile/printable_name.h"
 
@@ -8,13 +8,6 @@
 namespace quorbel {
 
 namespace {
-
-std::uint32_t get_le32(const unsigned char* at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return value;
-}
 
 std::string sector_text(std::uint64_t sector) {
     return "sector " + std::to_string(sector);
@@ -49,8 +42,8 @@ DataFileTable parse_table(const TableSector& table, std::uint64_t file_size, Dat
     const std::uint64_t file_sectors = file_size / sector_size;
     int first_vacant = 0;
     for (int k = 1; k <= slot_count; ++k) {
-        const unsigned char* at = table.data() + 8 * static_cast<std::size_t>(k - 1);
-        const SlotEntry entry{k, get_le32(at), get_le32(at + 4)};
+        const Slot slot = get_slot(table, k);
+        const SlotEntry entry{k, slot.start, slot.count};
         if (entry.start == 0 && entry.count == 0) {
             if (first_vacant == 0)
                 first_vacant = k;
@@ -68,8 +61,8 @@ DataFileTable parse_table(const TableSector& table, std::uint64_t file_size, Dat
         result.data_sectors += entry.count;
     }
     const std::uint64_t expected_size = data_file_bytes(result);
-    const std::string rule =
-        "512 x (1 + " + std::to_string(result.data_sectors) + " data sectors) = " + std::to_string(expected_size);
+    const std::string rule = std::to_string(sector_size) + " x (1 + " + std::to_string(result.data_sectors) +
+                             " data sectors) = " + std::to_string(expected_size);
     if (!result.on_device && file_size != expected_size)
         result.problems.push_back({0, "is " + std::to_string(file_size) + " bytes long, not " + rule + " bytes"});
     if (result.on_device && file_size < expected_size)
@@ -93,8 +86,8 @@ DataFileTable short_file_table(std::uint64_t file_size, DataFileHolder holder) {
     DataFileTable result;
     result.file_size = file_size;
     result.on_device = holder == DataFileHolder::device;
-    result.problems.push_back(
-        {0, "is " + std::to_string(file_size) + " bytes long, shorter than its table sector of 512 bytes"});
+    result.problems.push_back({0, "is " + std::to_string(file_size) + " bytes long, shorter than its table sector of " +
+                                      std::to_string(sector_size) + " bytes"});
     return result;
 }
 

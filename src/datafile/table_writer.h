@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file.h"
+#include "datafile/data_file_writer.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 
 namespace quorbel {
-
-using TableSector = std::array<unsigned char, sector_size>;
-
-// The fewest whole sectors that hold size bytes.
-constexpr std::uint32_t sector_count(std::uint32_t size) {
-    return size / sector_size + (size % sector_size != 0 ? 1U : 0U);
-}
 
 // The table sector for files of the given sector counts, in order: slot k holds the start sector (the
 // first file starts at sector 1, each next one right after) and the count, both 32-bit little-endian;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "datafile/format.h"
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -8,9 +10,6 @@
 
 namespace quorbel {
 
-inline constexpr std::uint32_t sector_size = 512;
-inline constexpr int slot_count = 64;
-inline constexpr unsigned char fill_byte = 0x80;
 inline constexpr std::uint32_t progress_step = 1024; // sectors of one file between two sector reports
 
 // Receives the writer's progress. Every call returns true to let the writer go on, false to stop the export:
@@ -22,14 +21,14 @@ public:
     virtual bool measuring() = 0;
     // Before file k of n (1-based) is opened.
     virtual bool file_start(int k, int n) = 0;
-    // Right after sector j of a file of count sectors was written; j is a multiple of 1024 below count.
+    // Right after sector j of a file of count sectors was written; j is a multiple of progress_step below count.
     virtual bool sector(std::uint32_t j, std::uint32_t count) = 0;
     // Asked when a signal interrupted a call of the export that may wait for long (a write to a pipe that
     // nobody reads, say), where no report may come: true stops the export there, as a false report would.
     virtual bool stopping() { return false; }
 };
 
-struct WriteError {
+struct FileError {
     std::string path;       // the file concerned (an input or the output)
     std::string message;    // for the user: names the file and the system's reason
     int error_number = 0;   // errno where the system gave one, else 0
@@ -37,7 +36,7 @@ struct WriteError {
 };
 
 // The number of data sectors written (the table sector not counted), or why the export failed.
-using WriteResult = std::expected<std::uint32_t, WriteError>;
+using WriteResult = std::expected<std::uint32_t, FileError>;
 
 // How input bytes are moved. `fastest` copies in the kernel where the two files allow it and falls back on
 // reads and writes through one buffer; `buffered` always uses the buffer (tests compare the two).
@@ -46,7 +45,8 @@ enum class CopyMethod { fastest, buffered };
 // Writes the data file for the inputs, in order, to output_path. On failure the previous content of the
 // output is still there and no temporary file is left behind, and the message ends with what became of the
 // output. A regular output file (or a new one) is written as an unnamed file beside it that replaces it
-// only once complete and flushed, so not even a crash leaves anything behind; a symbolic link keeps
+// only once complete and flushed, so not even a crash leaves anything behind (where the filesystem has no
+// unnamed files, a named temporary file takes its place, and a crash leaves that one behind); a symbolic link keeps
 // pointing at the replaced file; a device or a pipe is written in place, and so is a regular file whose
 // folder takes no new file, emptied only after every check below has passed. An output that is one of the
 // inputs, or more inputs than slots, is refused before anything is written. Inputs are measured and opened

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "datafile/posix_io.h"
+
+#include "datafile/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorbel {
+
+namespace {
+
+// Calls read_some(at, length) until length bytes are read or the file ends.
+template <class ReadSome> std::expected<std::size_t, int> read_until_full(std::size_t length, ReadSome read_some) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = read_some(done, length - done);
+        if (got > 0)
+            done += static_cast<std::size_t>(got);
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            return std::unexpected(errno);
+    }
+    return done;
+}
+
+} // namespace
+
+PathParts split_path(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string folder_prefix(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::expected<std::size_t, int> read_full(int fd, void* buffer, std::size_t length) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    return read_until_full(length, [&](std::size_t done, std::size_t rest) { return ::read(fd, bytes + done, rest); });
+}
+
+std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    return read_until_full(length, [&](std::size_t done, std::size_t rest) {
+        return ::pread(fd, bytes + done, rest, static_cast<off_t>(offset + done));
+    });
+}
+
+std::expected<bool, FileError> WriteHooks::written(std::size_t) {
+    return true;
+}
+
+std::expected<bool, FileError> WriteHooks::interrupted() {
+    return true;
+}
+
+std::expected<void, FileError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
+                                          const std::string& path, WriteHooks& hooks) {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    while (length > 0) {
+        const ssize_t put = io.write(fd, at, length);
+        std::expected<bool, FileError> go_on = true;
+        if (put > 0) {
+            at += put;
+            length -= static_cast<std::size_t>(put);
+            go_on = hooks.written(static_cast<std::size_t>(put));
+        } else if (put == 0) {
+            return std::unexpected(problem_error(FileAction::write, path, FileProblem::no_progress));
+        } else if (errno != EINTR) {
+            return std::unexpected(system_error(FileAction::write, path, errno));
+        } else {
+            go_on = hooks.interrupted();
+        }
+        if (!go_on)
+            return std::unexpected(go_on.error());
+        if (!*go_on)
+            return {};
+    }
+    return {};
+}
+
+std::expected<void, FileError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
+                                          const std::string& path) {
+    WriteHooks go_on;
+    return write_full(io, fd, bytes, length, path, go_on);
+}
+
+UniqueFd open_without_waiting(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+bool clear_nonblocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+} // namespace quorbel

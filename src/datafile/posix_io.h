@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The loops around POSIX calls that every part of the core needs, written once: a full read, a full write, an
+// open that never waits, and the split of a path into its folder and its name.
+
+#include "datafile/file_error.h"
+#include "datafile/unique_fd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+
+namespace quorbel {
+
+class FileIo;
+
+// A path as its folder and its name: "a/b/c" is "a/b" and "c", "c" is "." and "c", "/c" is "/" and "c"; a path
+// that ends in a slash has an empty name.
+struct PathParts {
+    std::string folder;
+    std::string name;
+};
+[[nodiscard]] PathParts split_path(const std::string& path);
+
+// The folder part of path with its slash ("a/b/" for "a/b/c"), empty for a bare name: what a name relative to
+// path's folder is joined to.
+[[nodiscard]] std::string folder_prefix(const std::string& path);
+
+// Reads length bytes, or fewer where the file ends, going on after signals: the bytes read, or errno.
+[[nodiscard]] std::expected<std::size_t, int> read_full(int fd, void* buffer, std::size_t length);
+// The same at offset, leaving the file's own offset alone.
+[[nodiscard]] std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t length,
+                                                           std::uint64_t offset);
+
+// What write_full does between two writes. Each answer is true to go on, false to end the write there as if
+// it were complete, or an error to end it with.
+class WriteHooks {
+public:
+    virtual ~WriteHooks() = default;
+    // After a write that took n bytes.
+    virtual std::expected<bool, FileError> written(std::size_t n);
+    // After a signal cut a write short before it took any byte.
+    virtual std::expected<bool, FileError> interrupted();
+};
+
+// Writes the length bytes to fd through io, piece by piece. A failure is told as writing path: the system's
+// reason, or "no_progress" for a write that took nothing and gave no reason.
+[[nodiscard]] std::expected<void, FileError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
+                                                        const std::string& path, WriteHooks& hooks);
+[[nodiscard]] std::expected<void, FileError> write_full(FileIo& io, int fd, const void* bytes, std::size_t length,
+                                                        const std::string& path);
+
+// Opens path for reading without waiting: a pipe or a device put in a file's place cannot hold the open up.
+// Invalid, with errno set, when the system refuses.
+[[nodiscard]] UniqueFd open_without_waiting(const std::string& path);
+
+// Gives fd back its waiting reads and writes, once the open is done. False, with errno set, when the system
+// refuses.
+[[nodiscard]] bool clear_nonblocking(int fd);
+
+} // namespace quorbel

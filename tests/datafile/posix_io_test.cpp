@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "datafile/file_io.h"
+#include "datafile/posix_io.h"
+#include "test_support.h"
+
+#include <array>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace quorbel::test {
+namespace {
+
+struct SplitCase {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* prefix; // folder_prefix
+};
+
+const SplitCase split_cases[] = {
+    {"a/b/c.dat", "a/b", "c.dat", "a/b/"},
+    {"c.dat", ".", "c.dat", ""},
+    {"/c.dat", "/", "c.dat", "/"},
+    {"/a/", "/a", "", "/a/"},
+    {"", ".", "", ""},
+};
+
+TEST(SplitPath, FolderAndName) {
+    for (const SplitCase& c : split_cases) {
+        const PathParts parts = split_path(c.path);
+        EXPECT_EQ(parts.folder, c.folder) << c.path;
+        EXPECT_EQ(parts.name, c.name) << c.path;
+        EXPECT_EQ(folder_prefix(c.path), c.prefix) << c.path;
+    }
+}
+
+// A pipe hands its bytes over in the pieces they were written in; the full read gathers them up to the end.
+TEST(ReadFull, GathersPiecesUpToTheEnd) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe(ends.data()), 0);
+    ASSERT_EQ(::write(ends[1], "abc", 3), 3);
+    ASSERT_EQ(::write(ends[1], "defg", 4), 4);
+    ::close(ends[1]);
+    std::array<char, 16> buffer{};
+    const auto got = read_full(ends[0], buffer.data(), buffer.size());
+    ::close(ends[0]);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(std::string(buffer.data(), *got), "abcdefg");
+}
+
+TEST(ReadFull, AtAnOffsetStopsAtTheEndAndLeavesTheFileOffset) {
+    ScratchFolder folder;
+    const Bytes content = pattern(1000, 7);
+    write_file(folder.file("f"), content);
+    const UniqueFd fd = open_without_waiting(folder.file("f"));
+    ASSERT_TRUE(fd.valid());
+    Bytes buffer(600);
+    const auto got = read_full_at(fd.get(), buffer.data(), buffer.size(), 700);
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(*got, 300U);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 300), Bytes(content.begin() + 700, content.end()));
+    EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 0);
+}
+
+TEST(ReadFull, TellsTheSystemsReason) {
+    std::array<char, 4> buffer{};
+    EXPECT_EQ(read_full(-1, buffer.data(), buffer.size()), std::unexpected(EBADF));
+    EXPECT_EQ(read_full_at(-1, buffer.data(), buffer.size(), 0), std::unexpected(EBADF));
+}
+
+// A write that takes nothing and gives no reason is told, not retried for ever.
+TEST(WriteFull, AWriteThatTakesNothingFails) {
+    class TakesNothing : public FileIo {
+        ssize_t write(int, const void*, std::size_t) override { return 0; }
+    } io;
+    const auto written = write_full(io, 1, "x", 1, "/x/out.dat");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().message, "Could not write \"/x/out.dat\": The system accepted no more bytes.");
+}
+
+// The hooks end the write where they say so: after a piece, false ends it as complete.
+TEST(WriteFull, HooksEndItAfterAPiece) {
+    class OneBytePerCall : public FileIo {
+    public:
+        std::string taken;
+        ssize_t write(int, const void* bytes, std::size_t) override {
+            taken += *static_cast<const char*>(bytes);
+            return 1;
+        }
+    } io;
+    class StopAfterTwo : public WriteHooks {
+    public:
+        int pieces = 0;
+        std::expected<bool, FileError> written(std::size_t) override { return ++pieces < 2; }
+    } hooks;
+    ASSERT_TRUE(write_full(io, 1, "abcd", 4, "out", hooks).has_value());
+    EXPECT_EQ(io.taken, "ab");
+}
+
+} // namespace
+} // namespace quorbel::test
