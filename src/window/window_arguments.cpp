@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/window_arguments.h"
 
+#include "datafile/format.h"
 #include "datafile/printable_name.h"
 
 #include <QCommandLineParser>
@@ -65,8 +66,9 @@ std::optional<int> handle_window_arguments(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral(QUORBEL_WINDOW_PROGRAM));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORBEL_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(QUORBEL_APP_NAME ": packs up to 64 files into one data file "
-                                                                     "of 512-byte sectors. It takes no arguments."));
+    parser.setApplicationDescription(QStringLiteral(QUORBEL_APP_NAME ": packs up to ") + QString::number(slot_count) +
+                                     QStringLiteral(" files into one data file of ") + QString::number(sector_size) +
+                                     QStringLiteral("-byte sectors. It takes no arguments."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Print this help and exit."));

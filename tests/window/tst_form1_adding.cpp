@@ -101,7 +101,7 @@ void TestFormAdding::batch_lands_after_current_entry() {
 
 void TestFormAdding::start_pattern_follows_confirmed_choice() {
     WindowFixture f;
-    QTemporaryDir other;
+    ScratchDir other;
     const QString single = f.file(QStringLiteral("one"), 1);
     QFile(other.filePath(QStringLiteral("x"))).open(QIODevice::WriteOnly);
     QFile(other.filePath(QStringLiteral("y"))).open(QIODevice::WriteOnly);
@@ -130,7 +130,7 @@ void TestFormAdding::capacity_warning_for_dialog_batch() {
     WindowFixture f;
     const QString a = f.file(QStringLiteral("a"), 1);
     f.add(QStringList(60, a));
-    QTemporaryDir other;
+    ScratchDir other;
     QStringList five;
     for (int i = 0; i < 5; ++i) {
         five.append(other.filePath(QString::number(i)));
@@ -165,7 +165,7 @@ void TestFormAdding::capacity_warning_for_drop() {
     // With 60 entries, three folders and two files count as five.
     WindowFixture g;
     g.add(QStringList(60, a));
-    QTemporaryDir d1, d2, d3;
+    ScratchDir d1, d2, d3;
     const bool changed_before = g.window->entry_list().changed();
     g.drop_paths({d1.path(), a, d2.path(), d3.path(), a});
     QCOMPARE(g.dialogs.texts(FakeDialogs::Kind::warn),
@@ -177,7 +177,7 @@ void TestFormAdding::capacity_warning_for_drop() {
 void TestFormAdding::drop_of_folders_only() {
     WindowFixture f;
     f.window->show();
-    QTemporaryDir d1, d2;
+    ScratchDir d1, d2;
     f.drop_paths({d1.path(), d2.path()});
     QCOMPARE(f.list()->topLevelItemCount(), 0);
     QVERIFY(f.dialogs.shown.isEmpty());

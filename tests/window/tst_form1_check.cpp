@@ -249,7 +249,7 @@ void TestFormCheck::during_an_export_the_menu_commands_do_nothing() {
 void TestFormCheck::saved_list_builds_the_export_byte_for_byte() {
     WindowFixture f;
     QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("my build/fonts")));
-    QTemporaryDir elsewhere;
+    ScratchDir elsewhere;
     const QString loader = f.file(QStringLiteral("my build/loader.bin"), 1300);
     const QString font = f.file(QStringLiteral("my build/fonts/font 8x8.bin"), 512);
     QFile level(elsewhere.filePath(QStringLiteral("level.bin")));

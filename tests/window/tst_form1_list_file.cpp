@@ -125,7 +125,7 @@ void TestFormListFile::shortcuts_run_the_commands() {
 
 void TestFormListFile::saved_list_names_files_relative_to_its_folder_or_in_full() {
     WindowFixture f;
-    QTemporaryDir elsewhere;
+    ScratchDir elsewhere;
     const QByteArray lists = QFile::encodeName(f.dir.path()) + "/my lists";
     QVERIFY(QDir().mkpath(QFile::decodeName(lists + "/sub folder")));
     const QList<QByteArray> files{lists + "/loader.bin",  lists + "/sub folder/font 1.bin",

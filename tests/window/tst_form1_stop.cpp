@@ -155,7 +155,7 @@ void TestFormStop::termination_signal_dismisses_the_exit_question() {
     QObject::connect(&bridge, &quorbel::SignalBridge::received, &window, &quorbel::Form1::close_for_termination);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTemporaryDir dir;
+    ScratchDir dir;
     const QString a = dir.filePath(QStringLiteral("a"));
     QFile(a).open(QIODevice::WriteOnly);
     auto data = WindowFixture::local_files({a});

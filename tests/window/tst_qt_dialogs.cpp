@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
@@ -279,7 +278,7 @@ void TestQtDialogs::prefilled_path_stays_absolute() {
 
 void TestQtDialogs::cancelled_open_dialog_leaves_the_next_folders_alone() {
     Fixture f;
-    QTemporaryDir elsewhere;
+    ScratchDir elsewhere;
     QStringList folders;
     // The user browses to another folder and cancels.
     f.dialogs.scripts.append([&](QFileDialog& dialog) {
@@ -436,7 +435,7 @@ void TestQtDialogs::list_dialogs_choose_one_file_and_refuse_as_the_export_does()
 
 int main(int argc, char** argv) {
     // The user's configuration folder for this run: the test looks into it at the end.
-    QTemporaryDir config_home;
+    ScratchDir config_home;
     if (!config_home.isValid())
         return 1;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
