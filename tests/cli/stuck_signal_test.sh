@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A create stuck in a write to a pipe that nobody reads: no progress report comes, yet one SIGTERM stops
-# the export inside that write, says what became of the output and ends the program by the signal.
-# Usage: stuck_signal_test.sh PROGRAM
+# A program stuck in a write to a pipe that nobody reads: no progress report comes, yet one SIGTERM stops it
+# inside that write, and it takes no next piece: it says what became of its output and ends by the signal.
+#   create: the data file is written to the pipe;
+#   extract: a slot of several pieces goes to standard output, which is the pipe.
+# Usage: stuck_signal_test.sh PROGRAM create|extract
 set -euo pipefail
-program=$1
+program=$1 command=$2
 
 scratch=$(mktemp -d)
 pid=
@@ -29,23 +31,33 @@ wait_for() {
 
 head -c $((4 << 20)) /dev/zero >"$scratch/input"
 mkfifo "$scratch/pipe"
-# Held open for reading and writing, so the program's open finds a reader, which then never reads.
+# Held open for reading and writing, so the program's output finds a reader, which then never reads.
 exec 3<>"$scratch/pipe"
 
-"$program" create --quiet -o "$scratch/pipe" "$scratch/input" 2>"$scratch/said" &
+case $command in
+create)
+  "$program" create --quiet -o "$scratch/pipe" "$scratch/input" 2>"$scratch/said" &
+  said='received an incomplete data file'
+  ;;
+extract)
+  "$program" create --quiet -o "$scratch/data" "$scratch/input"
+  "$program" extract "$scratch/data" --slot 1 -o - >"$scratch/pipe" 2>"$scratch/said" &
+  said='Standard output received an incomplete copy of the slot'
+  ;;
+*) fail "no such command: $command" ;;
+esac
 pid=$!
-# The writer runs on a thread of its own: one of the program's threads waits in the pipe.
+# A writer may run on a thread of its own: one of the program's threads waits in the pipe.
 blocked() { cat "/proc/$pid"/task/*/wchan 2>/dev/null | grep -q pipe; }
 wait_for blocked || fail "the program never blocked in its write to the pipe"
 
 kill -TERM "$pid"
 alive() { kill -0 "$pid" 2>/dev/null; }
 ended() { ! alive; }
-wait_for ended || fail "one SIGTERM did not end the stuck program"
+wait_for ended || fail "one SIGTERM did not end the stuck $command"
 status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 143 ] || fail "exit status $status, not 143 (ended by SIGTERM)"
-grep -q 'received an incomplete data file' "$scratch/said" ||
-  fail "the program did not say what became of the pipe: $(cat "$scratch/said")"
-echo "ok: one SIGTERM ended the stuck program and it said what became of its output"
+grep -q "$said" "$scratch/said" || fail "the $command did not say what became of its output: $(cat "$scratch/said")"
+echo "ok: one SIGTERM ended the stuck $command and it said what became of its output"
