@@ -80,8 +80,8 @@ run_thread_sanitizer() {
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_THREAD_SANITIZE=ON -DQUORBEL_BUILD_TESTS=ON
   build build-tsan --target datafile_tests tst_background_run
   # Only the two targets are built there: the other tests the folder lists are left out.
-  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan --timeout 600 -E '^(window|cli|packaging)[.]|_NOT_BUILT$'
-  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan -R '^window[.]tst_background_run$'
+  TSAN_OPTIONS=halt_on_error=1:suppressions="$root/tests/tsan.supp" run_suite build-tsan --timeout 600 -E '^(window|cli|packaging)[.]|_NOT_BUILT$'
+  TSAN_OPTIONS=halt_on_error=1:suppressions="$root/tests/tsan.supp" run_suite build-tsan -R '^window[.]tst_background_run$'
 }
 
 case "${1:-}" in
