@@ -127,7 +127,10 @@ FileError ended_early_error(int fd, const std::string& path) {
 
 FileError cancelled_error(const std::string& output_path, OutputUse use) {
     FileError error{output_path,
-                    use == OutputUse::extracted_slot ? "The extract was cancelled." : "The export was cancelled.", 0};
+                    use == OutputUse::extracted_slot ? "The extract was cancelled."
+                    : use == OutputUse::name_list    ? "Saving the list was cancelled."
+                                                     : "The export was cancelled.",
+                    0};
     error.cancelled = true;
     return error;
 }

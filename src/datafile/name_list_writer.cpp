@@ -28,7 +28,30 @@ std::string name_list_line(const std::string& list_path, const std::string& path
     return relative.front() == '#' ? "./" + relative : relative;
 }
 
-std::expected<void, FileError> write_name_list(const std::string& list_path, const std::vector<std::string>& paths) {
+namespace {
+
+// A write that a signal cuts short asks the sink whether to stop: a list written to a pipe that nobody reads
+// must not hold its caller for good.
+class StopOnRequest final : public WriteHooks {
+public:
+    StopOnRequest(ProgressSink* progress, const std::string& list_path)
+        : m_progress(progress)
+        , m_list_path(list_path) {}
+    std::expected<bool, FileError> interrupted() override {
+        if (m_progress != nullptr && m_progress->stopping())
+            return std::unexpected(cancelled_error(m_list_path, OutputUse::name_list));
+        return true;
+    }
+
+private:
+    ProgressSink* m_progress;
+    const std::string& m_list_path;
+};
+
+} // namespace
+
+std::expected<void, FileError> write_name_list(const std::string& list_path, const std::vector<std::string>& paths,
+                                               ProgressSink* progress) {
     const auto with_line_end = std::find_if(
         paths.begin(), paths.end(), [](const std::string& path) { return path.find('\n') != std::string::npos; });
     if (with_line_end != paths.end())
@@ -48,7 +71,8 @@ std::expected<void, FileError> write_name_list(const std::string& list_path, con
         return std::unexpected(output.error());
     if (auto started = output->start(); !started)
         return std::unexpected(started.error());
-    if (auto written = write_full(io, output->fd(), text.data(), text.size(), list_path); !written)
+    StopOnRequest hooks(progress, list_path);
+    if (auto written = write_full(io, output->fd(), text.data(), text.size(), list_path, hooks); !written)
         return std::unexpected(output->failed(written.error(), true));
     if (auto committed = output->commit(); !committed)
         return std::unexpected(committed.error());

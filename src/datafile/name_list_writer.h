@@ -17,8 +17,9 @@ namespace quorbel {
 // Writes the list file that read_name_list reads back as paths: a first line that says what the file is,
 // then one line per path, in order. It is written as a data file is: the previous list stays intact until
 // the new one is complete and on the disk. A path that holds a line end cannot stand in a line, and refuses
-// the whole list before anything is written; so does a list file that is one of the paths.
-[[nodiscard]] std::expected<void, FileError> write_name_list(const std::string& list_path,
-                                                             const std::vector<std::string>& paths);
+// the whole list before anything is written; so does a list file that is one of the paths. A write that a
+// signal interrupts asks progress (when given) whether to stop, and then ends as cancelled.
+[[nodiscard]] std::expected<void, FileError>
+write_name_list(const std::string& list_path, const std::vector<std::string>& paths, ProgressSink* progress = nullptr);
 
 } // namespace quorbel

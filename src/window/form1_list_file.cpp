@@ -137,8 +137,8 @@ void Form1::save_list_command() {
     // On the worker: the list is flushed to the disk, which a slow card takes its time for.
     begin_list_work();
     m_saved_list.reset();
-    run_on_worker(&Form1::list_saved, [this, list = path.toStdString(), paths = m_list.paths()](ProgressSink&) {
-        m_saved_list = write_name_list(list, paths);
+    run_on_worker(&Form1::list_saved, [this, list = path.toStdString(), paths = m_list.paths()](ProgressSink& sink) {
+        m_saved_list = write_name_list(list, paths, &sink);
     });
 }
 

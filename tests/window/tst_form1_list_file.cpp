@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +54,7 @@ private slots:
     void saved_list_names_files_relative_to_its_folder_or_in_full();
     void save_refuses_a_path_with_a_line_end();
     void save_failure_keeps_the_previous_list();
+    void close_stops_a_save_stuck_in_a_pipe();
     void opened_list_lands_after_the_current_entry();
     void opened_list_names_missing_files_in_one_message();
     void opened_list_that_does_not_fit_gets_the_capacity_warning();
@@ -186,6 +190,47 @@ void TestFormListFile::save_failure_keeps_the_previous_list() {
                                        QStringLiteral("\" is unchanged.")),
              qPrintable(failures.first()));
     QCOMPARE(read_at(QFile::encodeName(a)), QByteArray(3, 'x'));
+}
+
+// A list saved into a pipe that nobody reads blocks in its write: a close stops the save there, and the window
+// closes once it has stopped.
+void TestFormListFile::close_stops_a_save_stuck_in_a_pipe() {
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    // Deep names, so that the list holds more than a pipe takes (64 KiB).
+    QString deep = f.dir.path();
+    for (int level = 0; level < 5; ++level)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(deep));
+    QStringList files;
+    for (int i = 0; i < 64; ++i)
+        files.append(f.file(deep.mid(f.dir.path().size() + 1) + QLatin1Char('/') + QString(200, QLatin1Char('f')) +
+                                QString::number(i),
+                            1));
+    f.add(files);
+    const QByteArray pipe = QFile::encodeName(f.dir.filePath(QStringLiteral("pipe")));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    // Open for reading and writing: the save finds a reader, which never reads.
+    const int held = ::open(pipe.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(held >= 0);
+
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+    f.dialogs.save_list_answers.append(pipe);
+    command(f, "mnuSaveList")->trigger();
+    // The pipe is full: the save waits in its write.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ::fcntl(held, F_GETPIPE_SZ) > 0 &&
+            [&] {
+                int queued = 0;
+                return ::ioctl(held, FIONREAD, &queued) == 0 && queued >= ::fcntl(held, F_GETPIPE_SZ);
+            }(),
+        10'000);
+    QVERIFY(!f.window->close());
+    QVERIFY(ended.wait(10'000));
+    QTRY_VERIFY(!f.window->isVisible());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
+    ::close(held);
 }
 
 void TestFormListFile::opened_list_lands_after_the_current_entry() {
