@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace quorbel {
@@ -56,7 +57,13 @@ int FileIo::sync_file_range(int fd, off_t offset, off_t length, unsigned int fla
 }
 
 int FileIo::duplicate(int fd) {
-    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // An output written in place is locked (flock), and the lock belongs to the open file description: a
+    // duplicate would hold it for as long as the flush that a stopped export leaves running, and refuse the
+    // next export to the same file as "being written". A new open of the same file shares no lock.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (const int own = ::open(self.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); own >= 0)
+        return own;
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); // no /proc: the same description
 }
 
 int FileIo::fdatasync(int fd) {

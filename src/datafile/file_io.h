@@ -49,7 +49,8 @@ public:
     virtual int unlinkat(int dir_fd, const char* path, int flags);
     // Starts the write-back of a range of the output or waits for it, as sync_file_range (flags SYNC_FILE_RANGE_*).
     virtual int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags);
-    // fcntl(F_DUPFD_CLOEXEC): the descriptor a flush of the disk's cache gets for its own.
+    // A descriptor of the output's file for a flush of the disk's cache: a new open of it (through /proc), which
+    // shares no lock with fd; fcntl(F_DUPFD_CLOEXEC) where /proc is missing.
     virtual int duplicate(int fd);
     // May run on a thread of its own, beside the other calls, and may outlive an export that was stopped.
     virtual int fdatasync(int fd);

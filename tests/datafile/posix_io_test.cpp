@@ -4,9 +4,13 @@
 #include "test_support.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorbel::test {
@@ -97,6 +101,32 @@ TEST(WriteFull, HooksEndItAfterAPiece) {
     } hooks;
     ASSERT_TRUE(write_full(io, 1, "abcd", 4, "out", hooks).has_value());
     EXPECT_EQ(io.taken, "ab");
+}
+
+// The flush's descriptor shares no lock with the output's: a flush that a stopped export leaves running must
+// not keep an output written in place locked against the next export.
+TEST(FileIoDuplicate, SharesNoLockWithTheOutput) {
+    ScratchFolder folder;
+    const std::string path = folder.file("out");
+    const int out = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0) << std::strerror(errno);
+    ASSERT_EQ(::flock(out, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    const int flush = system_file_io().duplicate(out);
+    ASSERT_GE(flush, 0) << std::strerror(errno);
+    struct stat of_out {};
+    struct stat of_flush {};
+    ASSERT_EQ(::fstat(out, &of_out), 0);
+    ASSERT_EQ(::fstat(flush, &of_flush), 0);
+    EXPECT_EQ(of_out.st_dev, of_flush.st_dev);
+    EXPECT_EQ(of_out.st_ino, of_flush.st_ino);
+    EXPECT_EQ(system_file_io().fdatasync(flush), 0) << std::strerror(errno);
+    ::close(out);
+    // The export is over, its flush still runs: the next writer gets the lock.
+    const int next = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(next, 0) << std::strerror(errno);
+    EXPECT_EQ(::flock(next, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    ::close(next);
+    ::close(flush);
 }
 
 } // namespace
