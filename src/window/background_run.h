@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>

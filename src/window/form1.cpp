@@ -206,7 +206,8 @@ void Form1::keyPressEvent(QKeyEvent* event) {
 void Form1::closeEvent(QCloseEvent* event) {
     if (m_exporting) {
         // The export, or the save of the list or the check, stops at once (the worker is interrupted) and the
-        // window closes when it has cleaned up, so that nothing of the work outlives the window.
+        // window closes when it has cleaned up; only a flush of the disk's cache that was running goes on by
+        // itself, on a descriptor of its own.
         m_close_requested = true;
         m_export_run->request_stop();
         event->ignore();

@@ -146,6 +146,9 @@ QByteArray Form1::ask_save_path(const QString& offered_path, const SaveDialog& a
             return path;
         // A desktop's dialog cannot be kept open: the same folder and name again, once the user knows why.
         m_dialogs.warn(this, refusal);
+        // The system asked the window to close while the warning showed: nobody is there to answer again.
+        if (m_close_requested)
+            return {};
         offered = QFile::decodeName(path);
     }
 }
