@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
         return *status;
     // Without a display Qt aborts with advice that does not fit; say what is missing instead.
     if (needs_display(requested_platform(argc, argv)) && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "%s: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", program_name);
+        std::fprintf(stderr, "%s: %s\n", program_name, quorbel::missing_display_text().c_str());
         return EXIT_FAILURE;
     }
 

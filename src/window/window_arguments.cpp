@@ -23,21 +23,6 @@ void print_usage_error(const QString& text) {
                  text.toLocal8Bit().constData(), QUORBEL_WINDOW_PROGRAM);
 }
 
-// Which displays were asked for and could not be opened, for the one line that says so.
-std::string missing_display_text() {
-    std::string tried;
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value == nullptr || *value == '\0')
-            continue;
-        tried += tried.empty() ? "could not open " : " nor ";
-        tried += std::string(variable) + " " + quoted_name(value);
-    }
-    if (tried.empty())
-        return "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return "no display found (" + tried + ")";
-}
-
 QtMessageHandler previous_handler = nullptr;
 
 // Qt's platform start reports a display that does not answer as warnings, then a fatal message, which
@@ -59,6 +44,20 @@ void on_start_message(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 } // namespace
+
+std::string missing_display_text() {
+    std::string tried;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0')
+            continue;
+        tried += tried.empty() ? "could not open " : " nor ";
+        tried += std::string(variable) + " " + quoted_name(value);
+    }
+    if (tried.empty())
+        return "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return "no display found (" + tried + ")";
+}
 
 std::optional<int> handle_window_arguments(int argc, char** argv) {
     int count = argc;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quorbel {
 
@@ -10,6 +11,9 @@ namespace quorbel {
 // print to standard output and end the program with status 0; any other argument is a usage error,
 // told on standard error, with status 2. Nothing when the window is to open. Qt's -platform is let through.
 [[nodiscard]] std::optional<int> handle_window_arguments(int argc, char** argv);
+
+// The one line, without the program's name, that says which display could not be opened, or that none is set.
+[[nodiscard]] std::string missing_display_text();
 
 // While it lives, a window system that cannot be started for want of a display (a DISPLAY or
 // WAYLAND_DISPLAY that names none that answers, say) ends the program with the one line that names the
