@@ -12,6 +12,24 @@
 #include <QtTest>
 #include <csignal>
 
+namespace {
+
+// An export of a and b into out stopped at the report of file 1 of 2: the window has closed, the previous
+// out and the folder are as they were, and no message was shown.
+void expect_stopped_and_closed(const WindowFixture& f, const ReportRecorder& recorder, const QString& out,
+                               const QByteArray& previous) {
+    QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(!f.window->exporting());
+    QCOMPARE(read_all(out), previous);
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
+    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
+}
+
+} // namespace
+
 class TestFormStop : public QObject {
     Q_OBJECT
 
@@ -71,14 +89,9 @@ void TestFormStop::close_request_during_export_stops_it_and_closes() {
     QVERIFY(!closed);
     QVERIFY(visible_after_close);
     QCOMPARE(recorder.reports.size(), 2);
-    QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
-    QVERIFY(!f.window->isVisible());
-    QVERIFY(!f.window->exporting());
-    QCOMPARE(read_all(out), previous);
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
-    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
-    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
+    expect_stopped_and_closed(f, recorder, out, previous);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(f.window->entry_list().changed());
 }
 
@@ -124,14 +137,9 @@ void TestFormStop::termination_signal_during_export() {
     }
     QVERIFY(ended.wait(60'000));
 
-    QCOMPARE(recorder.reports.last().label, QStringLiteral("1/2"));
-    QVERIFY(!f.window->isVisible());
-    QVERIFY(!f.window->exporting());
-    QCOMPARE(read_all(out), previous);
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out.dat")}));
-    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::inform).isEmpty());
-    QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
+    expect_stopped_and_closed(f, recorder, out, previous);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(f.dialogs.texts(FakeDialogs::Kind::ask).isEmpty());
 }
 
