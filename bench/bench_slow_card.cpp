@@ -97,6 +97,8 @@ public:
             return "cannot reset " + m_backing;
         if (std::FILE* f = std::fopen(m_backing.c_str(), "w"); f != nullptr)
             std::fclose(f);
+        // A whole number of sectors, or losetup leaves the tail out and says so.
+        bytes = (bytes + 511) / 512 * 512;
         if (::truncate(m_backing.c_str(), static_cast<off_t>(bytes)) != 0)
             return "cannot make " + m_backing;
         m_device = run_output("losetup --find --show " + m_backing);

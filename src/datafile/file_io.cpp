@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/file_io.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quorbel {
@@ -70,8 +74,61 @@ int FileIo::fdatasync(int fd) {
     return ::fdatasync(fd);
 }
 
+namespace {
+
+// cachestat(2), from Linux 6.5; the C library has no wrapper for it yet. Its number is the same on every
+// architecture but alpha.
+#if defined(__NR_cachestat)
+constexpr long cachestat_call = __NR_cachestat;
+#elif defined(__linux__) && !defined(__alpha__)
+constexpr long cachestat_call = 451;
+#else
+constexpr long cachestat_call = -1;
+#endif
+
+struct CachestatRange {
+    std::uint64_t offset;
+    std::uint64_t length;
+};
+
+struct Cachestat {
+    std::uint64_t cached;
+    std::uint64_t dirty;
+    std::uint64_t writeback;
+    std::uint64_t evicted;
+    std::uint64_t recently_evicted;
+};
+
+} // namespace
+
+int FileIo::writeback_pending(int fd, off_t offset, off_t length) {
+    if (cachestat_call < 0) {
+        errno = ENOSYS;
+        return -1;
+    }
+    CachestatRange range{static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(length)};
+    Cachestat pages{};
+    if (::syscall(cachestat_call, fd, &range, &pages, 0U) != 0)
+        return -1;
+    return pages.dirty + pages.writeback > 0 ? 1 : 0;
+}
+
 std::chrono::steady_clock::time_point FileIo::now() {
     return std::chrono::steady_clock::now();
+}
+
+int FileIo::sleep_until(std::chrono::steady_clock::time_point then) {
+    // The steady clock is CLOCK_MONOTONIC.
+    const auto since_epoch = then.time_since_epoch();
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    const timespec at{
+        static_cast<time_t>(whole.count()),
+        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - whole).count())};
+    const int error = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    if (error == 0)
+        return 0;
+    errno = error;
+    return -1;
 }
 
 FileIo& system_file_io() {

@@ -54,8 +54,14 @@ public:
     virtual int duplicate(int fd);
     // May run on a thread of its own, beside the other calls, and may outlive an export that was stopped.
     virtual int fdatasync(int fd);
+    // 1 while some of a range of the output is still to be written to the disk (its pages dirty or under
+    // write-back), 0 once all of it is, without waiting; -1 with errno where the system cannot tell (a kernel
+    // before cachestat(2), ENOSYS; a file whose pages it does not hold).
+    virtual int writeback_pending(int fd, off_t offset, off_t length);
     // The steady clock, by which the writer learns how fast the disk takes the output.
     virtual std::chrono::steady_clock::time_point now();
+    // Sleeps until then on the steady clock; -1 with errno EINTR when a signal ends the sleep early.
+    virtual int sleep_until(std::chrono::steady_clock::time_point then);
 };
 
 // The interface that makes the plain system calls.

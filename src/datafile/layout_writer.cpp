@@ -140,7 +140,11 @@ public:
     }
     int duplicate(int fd) override { return m_io.duplicate(fd); }
     int fdatasync(int fd) override { return m_io.fdatasync(fd); }
+    int writeback_pending(int fd, off_t offset, off_t length) override {
+        return m_io.writeback_pending(fd, offset, length);
+    }
     std::chrono::steady_clock::time_point now() override { return m_io.now(); }
+    int sleep_until(std::chrono::steady_clock::time_point then) override { return m_io.sleep_until(then); }
 
 private:
     ssize_t note(int fd, ssize_t result) {

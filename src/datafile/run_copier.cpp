@@ -219,8 +219,7 @@ std::expected<void, FileError> RunCopier::count_written(std::size_t length) {
     return follow_disk();
 }
 
-// For each window that became complete: start its write-back, then wait for the oldest ones until no more
-// are in flight than the disk's pace allows, so that the disk always has some queued.
+// For each window that became complete: start its write-back, then keep to the disk's pace.
 std::expected<void, FileError> RunCopier::follow_disk() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
     while (m_writeback && m_written >= (m_windows_begun + 1) * window) {
@@ -229,49 +228,129 @@ std::expected<void, FileError> RunCopier::follow_disk() {
             return std::unexpected(begun.error());
         if (!*begun)
             return {};
+        if (m_windows_begun == 0)
+            m_first_begun = m_io.now();
         ++m_windows_begun;
-        while (m_windows_begun - m_windows_waited > m_windows_allowed) {
+        if (auto paced = keep_pace(); !paced)
+            return paced;
+    }
+    return {};
+}
+
+std::expected<void, FileError> RunCopier::keep_pace() {
+    for (;;) {
+        if (auto noted = note_finished_windows(); !noted)
+            return noted;
+        if (!m_writeback)
+            return {};
+        const auto now = m_io.now();
+        const Pace pace = disk_pace(now);
+        const off_t in_flight = m_windows_begun - m_windows_waited;
+        const auto interval = in_flight < pace.kept ? pace.per_window * 4 / 5 : pace.per_window * 5 / 4;
+        // The next window waits for the pace as it was when the last one went, or as it is now when faster: a
+        // disk that stands still for a moment does not hold the copy before most are in flight.
+        const auto next_window = std::min(m_next_window, m_last_window + interval);
+        if (in_flight <= pace.full_speed || (in_flight <= pace.most && now >= next_window)) {
+            m_last_window = now;
+            m_next_window = now + interval;
+            return {};
+        }
+        if (in_flight > pace.most) {
             auto waited = wait_for_oldest_window();
             if (!waited)
                 return std::unexpected(waited.error());
             if (!*waited)
                 return {};
-            // After the flush_windows-th window waited for, and every flush_windows windows from there.
-            if (m_windows_waited % flush_windows == 0) {
-                if (auto flushing = start_flush(); !flushing)
-                    return flushing;
-            }
+            continue;
         }
+        if (m_io.sleep_until(std::min(next_window, now + look_time)) != 0) {
+            if (auto going_on = after_interruption(); !going_on)
+                return going_on;
+        }
+    }
+}
+
+std::expected<void, FileError> RunCopier::note_finished_windows() {
+    constexpr auto window = static_cast<off_t>(writeback_bytes);
+    while (m_disk_seen && m_windows_waited < m_windows_begun) {
+        const int pending = m_io.writeback_pending(m_out_fd, m_windows_waited * window, window);
+        if (pending < 0) {
+            m_disk_seen = false; // the system cannot tell: the writer waits for each window instead
+            return {};
+        }
+        if (pending > 0)
+            return {};
+        // Returns at once, and hears of a failed write-back of the window.
+        auto waited = wait_for_oldest_window();
+        if (!waited)
+            return std::unexpected(waited.error());
+        if (!*waited)
+            return {};
     }
     return {};
 }
 
 std::expected<bool, FileError> RunCopier::wait_for_oldest_window() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
-    const auto began = m_io.now();
     auto waited = request_writeback(m_windows_waited * window,
                                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     if (!waited || !*waited)
         return waited;
     ++m_windows_waited;
-    // Windows come back as far apart as the disk takes to write one (or the copy to fill one, whichever is
-    // slower), over the last few, since a disk may finish them in pairs: keep in_flight_time of that in flight.
     const auto ended = m_io.now();
-    const auto first = m_wait_ends.empty() ? began : m_wait_ends.front();
-    const auto apart = (ended - first) / static_cast<int>(std::max<std::size_t>(1, m_wait_ends.size()));
     m_wait_ends.push_back(ended);
-    if (m_wait_ends.size() > pace_windows)
+    while (ended - m_wait_ends.front() >= steady_pace_time)
         m_wait_ends.pop_front();
-    const auto allowed =
-        apart.count() <= 0
-            ? std::chrono::steady_clock::duration::rep{m_windows_allowed + 1}
-            : (std::chrono::steady_clock::duration(in_flight_time) + apart - std::chrono::steady_clock::duration(1)) /
-                  apart;
-    // One more per window at most: a wait that finds several windows done at once (after a flush of the
-    // disk's cache has waited for them) says nothing of the disk's pace.
-    m_windows_allowed = static_cast<int>(
-        std::clamp<decltype(allowed)>(allowed, 1, std::min(m_windows_allowed + 1, most_windows_in_flight)));
+    // One more window in flight per window finished at most: a wait that finds several windows done at once
+    // (after a flush of the disk's cache has waited for them) says little of the disk's pace yet.
+    const auto per_window = disk_pace(ended).per_window;
+    const auto kept = per_window.count() <= 0 ? std::chrono::steady_clock::duration::rep{most_windows_in_flight}
+                                              : (std::chrono::steady_clock::duration(in_flight_time) + per_window -
+                                                 std::chrono::steady_clock::duration(1)) /
+                                                    per_window;
+    m_windows_allowed =
+        static_cast<int>(std::clamp<decltype(kept)>(kept, 1, std::min(m_windows_allowed + 1, most_windows_in_flight)));
+    // After the flush_windows-th window waited for, and every flush_windows windows from there.
+    if (m_windows_waited % flush_windows == 0) {
+        if (auto flushing = start_flush(); !flushing)
+            return std::unexpected(flushing.error());
+    }
     return true;
+}
+
+// The disk's time for one window, over a span of time: the time since the first window was started, or span
+// when shorter, over the windows the disk finished in that time; a disk that finished none seems to take all of
+// it.
+std::chrono::steady_clock::duration RunCopier::per_window_over(std::chrono::steady_clock::time_point now,
+                                                               std::chrono::steady_clock::duration span) const {
+    span = std::min(span, now - m_first_begun);
+    const auto since =
+        span.count() <= 0 ? m_wait_ends.begin() : std::upper_bound(m_wait_ends.begin(), m_wait_ends.end(), now - span);
+    return span / std::max<std::ptrdiff_t>(std::distance(since, m_wait_ends.end()), 1);
+}
+
+RunCopier::Pace RunCopier::disk_pace(std::chrono::steady_clock::time_point now) const {
+    using Duration = std::chrono::steady_clock::duration;
+    const auto windows_in = [](Duration time, Duration per_window) -> off_t {
+        return per_window.count() <= 0 ? most_windows_in_flight : (time + per_window - Duration(1)) / per_window;
+    };
+    // Where the system cannot tell which windows are finished, the writer waits for the oldest as soon as more
+    // than kept are in flight. The copy keeps to the pace over the longer span, so that the disk standing still
+    // for a moment (while it flushes its cache) neither slows the copy nor holds it at once.
+    Pace pace{per_window_over(now, steady_pace_time), m_windows_allowed, m_windows_allowed, m_windows_allowed};
+    if (m_disk_seen) {
+        // Until the disk has finished a window its pace is not known: the copy goes on at first_pace, and no
+        // further than if the first window took all the time since it was started.
+        const bool known = !m_wait_ends.empty();
+        const Duration most_per_window = known ? pace.per_window : std::max<Duration>(first_pace, now - m_first_begun);
+        if (!known)
+            pace.per_window = first_pace;
+        pace.full_speed =
+            known ? std::clamp<off_t>(windows_in(full_speed_time, per_window_over(now, recent_pace_time)), 1, pace.kept)
+                  : pace.kept;
+        pace.most = std::clamp<off_t>(windows_in(most_ahead_time, most_per_window), pace.kept, most_windows_in_flight);
+    }
+    return pace;
 }
 
 std::expected<void, FileError> RunCopier::start_flush() {

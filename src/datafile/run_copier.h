@@ -21,19 +21,32 @@ namespace quorbel {
 // so one run costs one read and one write, and memory does not grow with the inputs.
 inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_size;
 // The output goes to the disk in windows of this size. As soon as a window is complete the disk is asked to
-// start on it; the writer waits for the oldest window in flight once more than the disk's pace allows are.
-// So the disk always has work queued, the progress follows what reached the disk, a stop waits for little,
-// and the final fsync finds little left.
+// start on it, and the writer keeps to the disk's pace: the disk always has work queued, the progress follows
+// what reached the disk, a stop waits for little, and the final fsync finds little left.
 inline constexpr std::size_t writeback_bytes = run_bytes;
 // How many windows may be in flight: at first, and at most. Between the two the writer keeps about
-// in_flight_time of the disk's writing in flight, measured by how far apart the waited windows come back: a
-// card of 5 MiB/s gets one window, 20 MiB/s four, a disk that keeps up all of them, one more per window
-// waited for. A virtual machine's disk took about 10 % longer with 8 MiB in flight than with 24.
+// in_flight_time of the disk's writing in flight, at the disk's pace: the windows it finished over the last
+// steady_pace_time (or since the first window was started, when that is sooner). A card of 5 MiB/s gets one
+// window, 20 MiB/s four, a disk that keeps up all of them, one more per window finished. A virtual machine's disk
+// took about 10 % longer with 8 MiB in flight than with 24.
 inline constexpr int first_windows_in_flight = 2;
 inline constexpr int most_windows_in_flight = 48;
 inline constexpr std::chrono::milliseconds in_flight_time{100};
-// The pace is taken over this many windows waited for.
-inline constexpr std::size_t pace_windows = 4;
+inline constexpr std::chrono::milliseconds steady_pace_time{1600};
+// Where the system tells without waiting which windows the disk has finished, the writer does not wait for each
+// window in turn: a slow disk (or the kernel's throttle) may finish windows only in clumps a tenth of a second
+// apart, and the copy and its progress would stand still between them. It copies on at once while less than
+// full_speed_time of the disk's writing is in flight (at the pace over the last recent_pace_time), then one
+// window per window's time of the disk (a fifth sooner below in_flight_time, a quarter later above), and waits
+// for the oldest window only once more than most_ahead_time would be in flight. While it keeps to the pace it
+// looks at the disk every look_time.
+inline constexpr std::chrono::milliseconds full_speed_time{50};
+inline constexpr std::chrono::milliseconds recent_pace_time{400};
+inline constexpr std::chrono::milliseconds most_ahead_time{600};
+inline constexpr std::chrono::milliseconds look_time{5};
+// Until the disk has finished its first window, the writer starts one more window per first_pace (the pace of a
+// card of 20 MiB/s).
+inline constexpr std::chrono::milliseconds first_pace{25};
 // The most written output that waits for the disk at any time: the window being filled, those in flight,
 // and the one write or copy that may cross a window's end.
 inline constexpr std::size_t most_waiting_bytes = (1 + most_windows_in_flight) * writeback_bytes + run_bytes;
@@ -91,8 +104,23 @@ private:
     unsigned char* buffer();
     [[nodiscard]] std::expected<void, FileError> count_written(std::size_t length);
     [[nodiscard]] std::expected<void, FileError> follow_disk();
-    // Waits until the oldest window in flight is on the disk and sets how many may be in flight from the pace.
+    // After a window was started: goes on at once, after a while, or once the disk has finished older
+    // windows, as the disk's pace and the windows in flight say.
+    [[nodiscard]] std::expected<void, FileError> keep_pace();
+    // Takes in the windows that the disk has finished, without waiting.
+    [[nodiscard]] std::expected<void, FileError> note_finished_windows();
+    // Waits until the oldest window in flight is on the disk, notes when, and starts a flush of the disk's cache
+    // after every flush_windows windows.
     [[nodiscard]] std::expected<bool, FileError> wait_for_oldest_window();
+    struct Pace {
+        std::chrono::steady_clock::duration per_window; // the disk's time for one window
+        off_t full_speed;                               // windows in flight below which the copy goes on at once
+        off_t kept;                                     // about in_flight_time of the disk's writing
+        off_t most;                                     // windows in flight above which the writer waits
+    };
+    Pace disk_pace(std::chrono::steady_clock::time_point now) const;
+    std::chrono::steady_clock::duration per_window_over(std::chrono::steady_clock::time_point now,
+                                                        std::chrono::steady_clock::duration span) const;
     // false when the output takes no write-back requests (a pipe, a character device), so none is sent again.
     [[nodiscard]] std::expected<bool, FileError> request_writeback(off_t from, unsigned int flags);
     [[nodiscard]] std::expected<void, FileError> start_flush();
@@ -120,8 +148,12 @@ private:
     off_t m_windows_begun = 0;  // complete windows whose write-back was started
     off_t m_windows_waited = 0; // windows waited for, from the first
     int m_windows_allowed = first_windows_in_flight;
-    std::deque<std::chrono::steady_clock::time_point> m_wait_ends; // of the last pace_windows waits
+    std::chrono::steady_clock::time_point m_first_begun{};         // when the first window was started
+    std::deque<std::chrono::steady_clock::time_point> m_wait_ends; // of the windows waited for over steady_pace_time
+    std::chrono::steady_clock::time_point m_last_window{};         // when the copy last went on past a window
+    std::chrono::steady_clock::time_point m_next_window{};         // then, and the pace as it was then
     bool m_writeback = true;        // false once the output turned out to take no write-back requests
+    bool m_disk_seen = true;        // false once the system cannot tell which windows are finished
     std::shared_ptr<Flush> m_flush; // the running flush of the disk's cache, or none
 };
 

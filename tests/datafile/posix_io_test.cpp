@@ -8,9 +8,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace quorbel::test {
@@ -127,6 +129,42 @@ TEST(FileIoDuplicate, SharesNoLockWithTheOutput) {
     EXPECT_EQ(::flock(next, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
     ::close(next);
     ::close(flush);
+}
+
+// The system tells, without waiting, which range of the output is still to be written to the disk: the part
+// just written while the file system holds it back (not a tmpfs, whose pages never go to a disk), never a
+// range that was flushed or never written.
+TEST(FileIoWritebackPending, TellsTheRangeStillToBeWritten) {
+    ScratchFolder folder;
+    const std::string path = folder.file("out");
+    const int out = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0) << std::strerror(errno);
+    constexpr off_t mib = 1 << 20;
+    const Bytes bytes = pattern(static_cast<std::size_t>(mib), 4);
+    ASSERT_EQ(::pwrite(out, bytes.data(), bytes.size(), 0), mib);
+    FileIo& io = system_file_io();
+    const int written = io.writeback_pending(out, 0, mib);
+    if (written < 0 && errno == ENOSYS) {
+        ::close(out);
+        GTEST_SKIP() << "this kernel cannot tell (cachestat needs Linux 6.5)";
+    }
+    ASSERT_GE(written, 0) << std::strerror(errno);
+    struct statfs where {};
+    ASSERT_EQ(::fstatfs(out, &where), 0);
+    const bool held_back = where.f_type != TMPFS_MAGIC;
+    if (held_back) {
+        EXPECT_EQ(written, 1);
+    }
+    ASSERT_EQ(io.sync_file_range(out, 0, mib, SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER), 0);
+    EXPECT_EQ(io.writeback_pending(out, 0, mib), 0);
+    // A second megabyte further on, not flushed: the flushed first one stays told apart from it.
+    ASSERT_EQ(::pwrite(out, bytes.data(), bytes.size(), 4 * mib), mib);
+    EXPECT_EQ(io.writeback_pending(out, 0, mib), 0);
+    EXPECT_EQ(io.writeback_pending(out, 2 * mib, mib), 0);
+    if (held_back) {
+        EXPECT_EQ(io.writeback_pending(out, 4 * mib, mib), 1);
+    }
+    ::close(out);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace quorbel::test {
@@ -71,6 +72,16 @@ public:
     // How long the disk takes for each window waited for, on the clock the writer reads (which stands still
     // otherwise).
     std::chrono::milliseconds wait_takes{0};
+    // A disk that the writer can look at, in the system's place (with accept_writeback): it writes the windows
+    // one after another, each in disk_window_time of the clock from when it was started or the one before it
+    // was finished, and tells a window finished only at the next multiple of disk_clump from the clock's start
+    // (as the kernel's throttle lets writes through a slice at a time). Unset, the system cannot tell.
+    std::optional<std::chrono::milliseconds> disk_window_time;
+    std::chrono::milliseconds disk_clump{0};
+    // How long each write or move into the output takes on the clock, as copying takes some time.
+    std::chrono::microseconds write_takes{0};
+    // Every sleep is ended by a signal at once.
+    bool interrupt_sleeps = false;
     // While set, a flush of the disk's cache waits until hold_flush is cleared.
     std::atomic<bool> hold_flush = false;
 
@@ -88,6 +99,10 @@ public:
     std::vector<int> flush_after_waits;
     // The most output bytes that were written and not yet waited for, after any write or copy.
     std::size_t most_waiting = 0;
+    // With disk_window_time: when each window was started, and when the disk told it finished.
+    std::vector<std::chrono::steady_clock::time_point> window_started;
+    std::vector<std::chrono::steady_clock::time_point> window_finished;
+    int sleeps = 0;
 
     ssize_t read(int fd, void* buffer, std::size_t length) override {
         if (faulted(read_call))
@@ -111,6 +126,7 @@ public:
         const ssize_t put = FileIo::write(fd, buffer, allowed);
         if (put > 0)
             count_output(static_cast<std::size_t>(put));
+        m_clock = m_clock.load() + write_takes;
         return put;
     }
 
@@ -144,6 +160,7 @@ public:
             count_output(static_cast<std::size_t>(put));
             copied_in_kernel += static_cast<std::size_t>(put);
         }
+        m_clock = m_clock.load() + write_takes;
         return put;
     }
 
@@ -188,10 +205,12 @@ public:
             errno = answer;
             return -1;
         }
-        if (waits) {
-            ++m_waits;
+        if (disk_window_time)
+            follow_disk_model(static_cast<std::size_t>(offset / length), waits);
+        else if (waits)
             m_clock = m_clock.load() + wait_takes;
-        }
+        if (waits)
+            ++m_waits;
         // Only a wait that joins the output already waited for puts more of it on the disk.
         if (waits && offset <= static_cast<off_t>(m_waited_through))
             m_waited_through = std::max(m_waited_through, static_cast<std::size_t>(offset + length));
@@ -225,9 +244,43 @@ public:
         return result;
     }
 
+    int writeback_pending(int, off_t offset, off_t length) override {
+        if (!disk_window_time)
+            return fail(ENOSYS);
+        const auto window = static_cast<std::size_t>(offset / length);
+        return window < window_finished.size() && m_clock.load() >= window_finished[window] ? 0 : 1;
+    }
+
     std::chrono::steady_clock::time_point now() override { return m_clock.load(); }
 
+    int sleep_until(std::chrono::steady_clock::time_point then) override {
+        ++sleeps;
+        if (interrupt_sleeps)
+            return fail(EINTR);
+        m_clock = std::max(m_clock.load(), then);
+        return 0;
+    }
+
 private:
+    // A window started joins the disk's queue; a wait moves the clock to when the window is finished.
+    void follow_disk_model(std::size_t window, bool waits) {
+        using Clock = std::chrono::steady_clock;
+        if (window == window_finished.size()) {
+            const Clock::time_point now = m_clock.load();
+            const Clock::time_point free = m_disk_free.value_or(now);
+            m_disk_free = std::max(now, free) + *disk_window_time;
+            Clock::time_point told = *m_disk_free;
+            if (disk_clump.count() > 0) {
+                const auto since = told.time_since_epoch();
+                told = Clock::time_point((since + disk_clump - Clock::duration(1)) / disk_clump * disk_clump);
+            }
+            window_started.push_back(now);
+            window_finished.push_back(told);
+        }
+        if (waits && window < window_finished.size())
+            m_clock = std::max(m_clock.load(), window_finished[window]);
+    }
+
     std::size_t take(std::size_t length, std::size_t per_call) const {
         const std::size_t left = output_budget == unlimited ? unlimited : output_budget - m_output;
         std::size_t allowed = length < per_call ? length : per_call;
@@ -267,6 +320,7 @@ private:
     std::size_t m_waited_through = 0; // the output up to here is on the disk
     std::atomic<int> m_waits = 0;
     std::atomic<std::chrono::steady_clock::time_point> m_clock{};
+    std::optional<std::chrono::steady_clock::time_point> m_disk_free; // when the disk finishes what it has
 };
 
 } // namespace quorbel::test

@@ -292,6 +292,96 @@ INSTANTIATE_TEST_SUITE_P(Paces, WritebackPace,
                          ::testing::Values(std::pair{0, most_windows_in_flight}, std::pair{1, most_windows_in_flight},
                                            std::pair{20, 5}, std::pair{50, 2}, std::pair{100, 1}, std::pair{1000, 1}));
 
+// Where the system tells without waiting which windows the disk has finished, the writer keeps to the disk's
+// pace instead of waiting for each window in turn. Even on a disk that finishes windows only in clumps (as the
+// kernel's throttle lets writes through a slice at a time), the copy and its progress move on every window's
+// time or so, the disk is never left without work, and never more than most_ahead_time of its writing is in
+// flight, nor more than most_windows_in_flight.
+struct PaceCase {
+    const char* name;
+    int ms_per_window; // the disk's time for one window
+    int clump_ms;      // the disk tells finished windows at multiples of this
+    int most_gap_ms;   // the longest the progress may stand still between two reports
+};
+
+class KeptPace : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
+    using Clock = std::chrono::steady_clock;
+    const PaceCase c = GetParam();
+    ScratchFolder folder;
+    const std::string in = sparse_input(folder, (flush_windows + 2 * most_windows_in_flight) * writeback_bytes);
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.disk_window_time = std::chrono::milliseconds(c.ms_per_window);
+    io.disk_clump = std::chrono::milliseconds(c.clump_ms);
+    io.write_takes = std::chrono::microseconds(250);
+    RecordingSink sink;
+    std::vector<Clock::time_point> sector_reports;
+    Clock::duration most_ahead{};
+    sink.hook = [&](const Report& report) {
+        if (report.kind != Report::sector)
+            return true;
+        const Clock::time_point now = io.now();
+        sector_reports.push_back(now);
+        // From the window finished last to the last window started: what the disk still has to write.
+        const auto finished = std::count_if(io.window_finished.begin(), io.window_finished.end(),
+                                            [&](Clock::time_point at) { return at <= now; });
+        const auto in_flight = static_cast<long>(io.window_started.size()) - static_cast<long>(finished);
+        most_ahead = std::max<Clock::duration>(most_ahead, in_flight * *io.disk_window_time);
+        EXPECT_LE(in_flight, most_windows_in_flight);
+        return true;
+    };
+    const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+
+    ASSERT_FALSE(io.window_finished.empty());
+    if (c.ms_per_window == 0) {
+        EXPECT_EQ(io.sleeps, 0); // a disk that keeps up with the copy never makes it sleep
+    } else {
+        // The disk wrote at its own pace throughout: the windows took no longer than the disk's time for them,
+        // and for the last clump.
+        EXPECT_LE(io.window_finished.back() - io.window_started.front(),
+                  static_cast<long>(io.window_finished.size()) * *io.disk_window_time + io.disk_clump);
+    }
+    EXPECT_LE(most_ahead, most_ahead_time + io.disk_window_time.value());
+    ASSERT_GT(sector_reports.size(), 2U);
+    Clock::duration most_gap{};
+    for (std::size_t i = 1; i < sector_reports.size(); ++i) {
+        most_gap = std::max(most_gap, sector_reports[i] - sector_reports[i - 1]);
+    }
+    EXPECT_LE(most_gap, std::chrono::milliseconds(c.most_gap_ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, KeptPace,
+                         ::testing::Values(PaceCase{"card_20_MiB_s_in_clumps", 25, 100, 75},
+                                           PaceCase{"card_20_MiB_s", 25, 0, 75},
+                                           PaceCase{"card_5_MiB_s_in_clumps", 100, 100, 250},
+                                           PaceCase{"disk_that_keeps_up", 0, 0, 1}),
+                         [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
+
+// A signal that ends a sleep of the pace asks the sink, which stops the export there.
+TEST(KeptPace, SignalDuringTheWaitForTheDiskStopsTheExport) {
+    ScratchFolder folder;
+    const std::string in = sparse_input(folder, 4 * most_windows_in_flight * writeback_bytes);
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(777, 5);
+    write_file(out, previous);
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.disk_window_time = std::chrono::milliseconds(1000);
+    io.write_takes = std::chrono::microseconds(250);
+    io.interrupt_sleeps = true;
+    RecordingSink sink;
+    sink.stop_when_interrupted = true;
+    const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().cancelled);
+    EXPECT_EQ(io.sleeps, 1);
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in", "out.dat"}));
+}
+
 // A stop while a flush of the disk's cache runs does not wait for the flush: the export ends at once, the
 // earlier output stays as it was, and the flush goes on by itself.
 TEST(StopDuringFlush, EndsWithoutWaitingForTheFlush) {
