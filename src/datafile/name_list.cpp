@@ -2,6 +2,7 @@
 #include "datafile/name_list.h"
 
 #include "datafile/file_error.h"
+#include "datafile/file_io.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
@@ -123,10 +124,11 @@ std::optional<FileError> NameListParser::crlf_problem(const std::string& path) c
                    "\" without it exists: the list has CR LF line ends; convert them to LF (dos2unix does)");
 }
 
-std::expected<std::vector<std::string>, FileError> read_names(int fd, NameListParser& parser, const std::string& path) {
+std::expected<std::vector<std::string>, FileError> read_names(FileIo& io, int fd, NameListParser& parser,
+                                                              const std::string& path) {
     std::array<char, 65536> piece{};
     for (;;) {
-        const auto got = read_full(fd, piece.data(), piece.size());
+        const auto got = read_full(io, fd, piece.data(), piece.size());
         if (!got)
             return std::unexpected(system_error(FileAction::read, path, got.error()));
         if (auto stop = parser.take(piece.data(), *got))
@@ -144,11 +146,19 @@ std::expected<std::vector<std::string>, FileError> read_names(int fd, NameListPa
 std::expected<std::vector<std::string>, FileError> read_name_list(const std::string& list_path, bool null_separated) {
     NameListParser parser(list_path, null_separated);
     if (list_path == "-")
-        return read_names(STDIN_FILENO, parser, list_path);
+        return read_names(system_file_io(), STDIN_FILENO, parser, list_path);
     UniqueFd fd(::open(list_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return std::unexpected(system_error(FileAction::open, list_path, errno));
-    return read_names(fd.get(), parser, list_path);
+    return read_names(system_file_io(), fd.get(), parser, list_path);
+}
+
+std::expected<std::vector<std::string>, FileError> read_regular_name_list(const std::string& list_path, FileIo& io) {
+    NameListParser parser(list_path, false);
+    auto fd = open_regular_file(list_path);
+    if (!fd)
+        return std::unexpected(fd.error());
+    return read_names(io, fd->get(), parser, list_path);
 }
 
 } // namespace quorbel

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -120,6 +122,7 @@ private:
     void save_list_command();
     void list_saved();
     void open_list_command();
+    void list_opened();
     void check_command();
     void check_done();
     // Saving the list and checking a data file run beside the window as an export does: from begin to end the
@@ -153,6 +156,13 @@ private:
     bool m_checking = false;
     std::optional<CheckResult> m_check_result;                  // written by the worker, read once it has returned
     std::optional<std::expected<void, FileError>> m_saved_list; // likewise
+    // The names of an opened list file, by whether a file is there; written by the worker, read once it returned.
+    struct ListedNames {
+        std::string list_path;
+        std::vector<std::string> present;
+        std::vector<std::string> missing;
+    };
+    std::optional<std::expected<ListedNames, FileError>> m_opened_list;
     bool m_exporting = false;
     bool m_close_requested = false;
     bool m_showing_rows = false;

@@ -271,8 +271,7 @@ void TestFormCheck::saved_list_builds_the_export_byte_for_byte() {
 
     // A new run opens the list and exports the same bytes, and its check of the command line's data file agrees.
     WindowFixture g;
-    g.dialogs.open_one_answers.append(QFile::encodeName(list));
-    g.window->findChild<QAction*>(QStringLiteral("mnuOpenList"))->trigger();
+    g.open_list(list);
     QCOMPARE(g.window->entry_list().count(), 3);
     const QString again = f.dir.filePath(QStringLiteral("again.dat"));
     g.export_to(again);
