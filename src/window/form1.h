@@ -2,6 +2,7 @@
 #pragma once
 
 #include "datafile/data_file_writer.h"
+#include "datafile/posix_io.h"
 #include "entrylist/entry_list.h"
 #include "window/background_run.h"
 #include "window/data_file_check.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -156,11 +158,12 @@ private:
     bool m_checking = false;
     std::optional<CheckResult> m_check_result;                  // written by the worker, read once it has returned
     std::optional<std::expected<void, FileError>> m_saved_list; // likewise
-    // The names of an opened list file, by whether a file is there; written by the worker, read once it returned.
+    // The names of an opened list file, by what is at each; written by the worker, read once it has returned.
     struct ListedNames {
         std::string list_path;
         std::vector<std::string> present;
         std::vector<std::string> missing;
+        std::vector<std::pair<std::string, PathKind>> not_files; // something else is there, or cannot be seen
     };
     std::optional<std::expected<ListedNames, FileError>> m_opened_list;
     bool m_exporting = false;

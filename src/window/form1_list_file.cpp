@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMenu>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -35,12 +36,45 @@ QAction* menu_command(QMenu& menu, const QString& name, const QString& text, con
     return action;
 }
 
-QString missing_message(const std::string& list_path, const std::vector<std::string>& missing) {
-    QStringList names;
-    for (const std::string& path : missing)
-        names.append(QString::fromStdString(printable_name(path)));
-    return QStringLiteral("These files that \"") + QString::fromStdString(printable_name(list_path)) +
-           QStringLiteral("\" names do not exist, and were not added:\n\n") + names.join(QLatin1Char('\n'));
+// What is at a name of the list instead of a file, after the name.
+QString what_is_there(const PathKind& kind) {
+    switch (kind.kind) {
+    case FileKind::folder:
+        return QStringLiteral("is a folder");
+    case FileKind::device:
+        return QStringLiteral("is a device");
+    case FileKind::pipe:
+        return QStringLiteral("is a pipe");
+    case FileKind::socket:
+        return QStringLiteral("is a socket");
+    case FileKind::regular:
+    case FileKind::missing:
+    case FileKind::unreachable:
+        break;
+    }
+    return QStringLiteral("could not be looked at: ") + QString::fromLocal8Bit(std::strerror(kind.error));
+}
+
+// One warning for the names of the list that were not added: first those where nothing is, then those where
+// something other than a file is, each saying what.
+QString not_added_message(const std::string& list_path, const std::vector<std::string>& missing,
+                          const std::vector<std::pair<std::string, PathKind>>& not_files) {
+    QStringList parts;
+    if (!missing.empty()) {
+        QStringList names;
+        for (const std::string& path : missing)
+            names.append(QString::fromStdString(printable_name(path)));
+        parts.append(QStringLiteral("These files that ") + QString::fromStdString(quoted_name(list_path)) +
+                     QStringLiteral(" names do not exist, and were not added:\n\n") + names.join(QLatin1Char('\n')));
+    }
+    if (!not_files.empty()) {
+        QStringList names;
+        for (const auto& [path, kind] : not_files)
+            names.append(QString::fromStdString(quoted_name(path)) + QLatin1Char(' ') + what_is_there(kind));
+        parts.append(QStringLiteral("These names in ") + QString::fromStdString(quoted_name(list_path)) +
+                     QStringLiteral(" are not regular files, and were not added:\n\n") + names.join(QLatin1Char('\n')));
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 // Sends the list's context-menu requests from the keyboard (the Menu key, which the window system turns into
@@ -155,8 +189,15 @@ void Form1::open_list_command() {
         }
         ListedNames sorted;
         sorted.list_path = list;
-        for (std::string& name : *names)
-            (path_kind(name).kind == FileKind::regular ? sorted.present : sorted.missing).push_back(std::move(name));
+        for (std::string& name : *names) {
+            const PathKind kind = path_kind(name);
+            if (kind.kind == FileKind::regular)
+                sorted.present.push_back(std::move(name));
+            else if (kind.kind == FileKind::missing)
+                sorted.missing.push_back(std::move(name));
+            else
+                sorted.not_files.emplace_back(std::move(name), kind);
+        }
         m_opened_list = std::move(sorted);
     });
 }
@@ -179,8 +220,8 @@ void Form1::list_opened() {
         const bool refused = !present.isEmpty() && refuse_over_capacity(present.size());
         if (!present.isEmpty() && !refused)
             add_batch(present);
-        if (!refused && !opened->missing.empty())
-            m_dialogs.warn(this, missing_message(opened->list_path, opened->missing));
+        if (!refused && (!opened->missing.empty() || !opened->not_files.empty()))
+            m_dialogs.warn(this, not_added_message(opened->list_path, opened->missing, opened->not_files));
     }
     end_work(&Form1::listWorkEnded);
 }

@@ -88,6 +88,8 @@ private slots:
     void close_stops_a_save_stuck_in_a_pipe();
     void opened_list_lands_after_the_current_entry();
     void opened_list_names_missing_files_in_one_message();
+    void opened_list_says_what_is_at_the_names_not_added_data();
+    void opened_list_says_what_is_at_the_names_not_added();
     void opened_list_that_does_not_fit_gets_the_capacity_warning();
     void refused_list_leaves_the_list_unchanged_data();
     void refused_list_leaves_the_list_unchanged();
@@ -297,6 +299,43 @@ void TestFormListFile::opened_list_names_missing_files_in_one_message() {
                           QStringLiteral("\" names do not exist, and were not added:\n\n") +
                           f.dir.filePath(QStringLiteral("gone")) + QLatin1Char('\n') +
                           f.dir.filePath(QStringLiteral("also gone"))}));
+}
+
+void TestFormListFile::opened_list_says_what_is_at_the_names_not_added_data() {
+    // Names of the list besides "here", a file that is added; in the warning, %L stands for the list and %D for
+    // the folder it names things in.
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<QString>("warning");
+    const QString others = QStringLiteral("These names in \"%L\" are not regular files, and were not added:\n\n");
+    QTest::newRow("a folder") << QByteArray("folder\n") << others + QStringLiteral("\"%D/folder\" is a folder");
+    QTest::newRow("a pipe") << QByteArray("pipe\n") << others + QStringLiteral("\"%D/pipe\" is a pipe");
+    QTest::newRow("a device") << QByteArray("/dev/null\n") << others + QStringLiteral("\"/dev/null\" is a device");
+    QTest::newRow("a link that leads round") << QByteArray("loop\n")
+                                             << others + QStringLiteral("\"%D/loop\" could not be looked at: Too "
+                                                                        "many levels of symbolic links");
+    QTest::newRow("a name the message escapes")
+        << QByteArray("tab\tfolder\n") << others + QStringLiteral("\"%D/tab\\tfolder\" is a folder");
+    QTest::newRow("missing ones first, then the others")
+        << QByteArray("pipe\ngone\nfolder\n")
+        << QStringLiteral("These files that \"%L\" names do not exist, and were not added:\n\n%D/gone\n\n") + others +
+               QStringLiteral("\"%D/pipe\" is a pipe\n\"%D/folder\" is a folder");
+}
+
+void TestFormListFile::opened_list_says_what_is_at_the_names_not_added() {
+    QFETCH(QByteArray, names);
+    QFETCH(QString, warning);
+    WindowFixture f;
+    const QString here = f.file(QStringLiteral("here"), 1);
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("tab\tfolder")));
+    QCOMPARE(::mkfifo(QFile::encodeName(f.dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(f.dir.filePath(QStringLiteral("loop")), f.dir.filePath(QStringLiteral("loop"))));
+    const QString list = f.file(QStringLiteral("boot.list"), "here\n" + names);
+    f.open_list(list);
+    QCOMPARE(f.column(1), QStringList{here});
+    QCOMPARE(
+        f.dialogs.texts(FakeDialogs::Kind::warn),
+        QStringList{QString(warning).replace(QStringLiteral("%L"), list).replace(QStringLiteral("%D"), f.dir.path())});
 }
 
 void TestFormListFile::opened_list_that_does_not_fit_gets_the_capacity_warning() {
