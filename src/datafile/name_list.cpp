@@ -45,7 +45,7 @@ private:
     std::optional<FileError> end_name();
     std::optional<FileError> crlf_problem(const std::string& path) const;
     [[nodiscard]] FileError refused(const std::string& reason) const {
-        return FileError{m_list_path, "Could not read \"" + printable_name(m_list_path) + "\": " + reason + ".", 0};
+        return FileError{m_list_path, "Could not read " + quoted_name(m_list_path) + ": " + reason + ".", 0};
     }
     [[nodiscard]] FileError looks_line_separated() const {
         return refused("It holds line ends and no NUL byte, so it looks like a list of one name per line; such a "
@@ -119,9 +119,8 @@ std::optional<FileError> NameListParser::crlf_problem(const std::string& path) c
     const std::string without = path.substr(0, path.size() - 1);
     if (::access(without.c_str(), F_OK) != 0)
         return std::nullopt;
-    return refused("Line " + std::to_string(m_line) + " ends in a carriage return, and only \"" +
-                   printable_name(without) +
-                   "\" without it exists: the list has CR LF line ends; convert them to LF (dos2unix does)");
+    return refused("Line " + std::to_string(m_line) + " ends in a carriage return, and only " + quoted_name(without) +
+                   " without it exists: the list has CR LF line ends; convert them to LF (dos2unix does)");
 }
 
 std::expected<std::vector<std::string>, FileError> read_names(FileIo& io, int fd, NameListParser& parser,
