@@ -94,6 +94,7 @@ private slots:
     void refused_list_leaves_the_list_unchanged_data();
     void refused_list_leaves_the_list_unchanged();
     void slow_list_read_leaves_the_window_going();
+    void close_during_a_list_read_adds_nothing();
 };
 
 void TestFormListFile::menu_shows_the_commands_with_their_shortcuts() {
@@ -422,6 +423,29 @@ void TestFormListFile::slow_list_read_leaves_the_window_going() {
     QVERIFY(f.button("cmdAdd")->isEnabled());
     QVERIFY(command(f, "mnuOpenList")->isEnabled());
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure), QStringList());
+}
+
+// A close while the list is read waits for the read, then closes the window without adding or saying anything.
+void TestFormListFile::close_during_a_list_read_adds_nothing() {
+    HeldReads io;
+    WindowFixture f;
+    const auto let_go = qScopeGuard([&io] { io.release(); });
+    f.window->set_file_io(io);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QString a = f.file(QStringLiteral("a"), 1);
+    const QString list = f.file(QStringLiteral("boot.list"), QByteArray("a\ngone\n"));
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+    f.dialogs.open_one_answers = {QFile::encodeName(list)};
+    command(f, "mnuOpenList")->trigger();
+    QTRY_VERIFY(io.waiting());
+    QVERIFY(!f.window->close());
+    QVERIFY(f.window->isVisible());
+    io.release();
+    QVERIFY(ended.wait(60'000));
+    QTRY_VERIFY(!f.window->isVisible());
+    QCOMPARE(f.window->entry_list().count(), 0);
+    QCOMPARE(f.dialogs.shown.last().kind, FakeDialogs::Kind::open_one);
 }
 
 QTEST_MAIN(TestFormListFile)
