@@ -14,7 +14,8 @@ namespace quorbel {
 // The system calls of an export that can fail on a sound system: moving the bytes, and creating, flushing
 // and putting in place the output. The writer makes them through this interface so that tests can make
 // any of them fail (a write after some bytes, an fsync, a rename, a refused unnamed file); the default
-// passes them straight to the system. Each call behaves like the system call of the same name (result,
+// passes them straight to the system. The window reads the list files it opens through the same seam, so that
+// a test can hold such a read as a slow card would. Each call behaves like the system call of the same name (result,
 // errno).
 //
 // Where the seam ends: these calls of the output stay outside it, because they only look and change no byte of

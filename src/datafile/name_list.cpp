@@ -2,6 +2,7 @@
 #include "datafile/name_list.h"
 
 #include "datafile/file_error.h"
+#include "datafile/file_io.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
@@ -44,7 +45,7 @@ private:
     std::optional<FileError> end_name();
     std::optional<FileError> crlf_problem(const std::string& path) const;
     [[nodiscard]] FileError refused(const std::string& reason) const {
-        return FileError{m_list_path, "Could not read \"" + printable_name(m_list_path) + "\": " + reason + ".", 0};
+        return FileError{m_list_path, "Could not read " + quoted_name(m_list_path) + ": " + reason + ".", 0};
     }
     [[nodiscard]] FileError looks_line_separated() const {
         return refused("It holds line ends and no NUL byte, so it looks like a list of one name per line; such a "
@@ -118,15 +119,15 @@ std::optional<FileError> NameListParser::crlf_problem(const std::string& path) c
     const std::string without = path.substr(0, path.size() - 1);
     if (::access(without.c_str(), F_OK) != 0)
         return std::nullopt;
-    return refused("Line " + std::to_string(m_line) + " ends in a carriage return, and only \"" +
-                   printable_name(without) +
-                   "\" without it exists: the list has CR LF line ends; convert them to LF (dos2unix does)");
+    return refused("Line " + std::to_string(m_line) + " ends in a carriage return, and only " + quoted_name(without) +
+                   " without it exists: the list has CR LF line ends; convert them to LF (dos2unix does)");
 }
 
-std::expected<std::vector<std::string>, FileError> read_names(int fd, NameListParser& parser, const std::string& path) {
+std::expected<std::vector<std::string>, FileError> read_names(FileIo& io, int fd, NameListParser& parser,
+                                                              const std::string& path) {
     std::array<char, 65536> piece{};
     for (;;) {
-        const auto got = read_full(fd, piece.data(), piece.size());
+        const auto got = read_full(io, fd, piece.data(), piece.size());
         if (!got)
             return std::unexpected(system_error(FileAction::read, path, got.error()));
         if (auto stop = parser.take(piece.data(), *got))
@@ -144,11 +145,19 @@ std::expected<std::vector<std::string>, FileError> read_names(int fd, NameListPa
 std::expected<std::vector<std::string>, FileError> read_name_list(const std::string& list_path, bool null_separated) {
     NameListParser parser(list_path, null_separated);
     if (list_path == "-")
-        return read_names(STDIN_FILENO, parser, list_path);
+        return read_names(system_file_io(), STDIN_FILENO, parser, list_path);
     UniqueFd fd(::open(list_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return std::unexpected(system_error(FileAction::open, list_path, errno));
-    return read_names(fd.get(), parser, list_path);
+    return read_names(system_file_io(), fd.get(), parser, list_path);
+}
+
+std::expected<std::vector<std::string>, FileError> read_regular_name_list(const std::string& list_path, FileIo& io) {
+    NameListParser parser(list_path, false);
+    auto fd = open_regular_file(list_path);
+    if (!fd)
+        return std::unexpected(fd.error());
+    return read_names(io, fd->get(), parser, list_path);
 }
 
 } // namespace quorbel

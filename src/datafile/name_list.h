@@ -10,6 +10,8 @@
 
 namespace quorbel {
 
+class FileIo;
+
 // The longest list file that is read: far more than 64 names of the longest path and their comments take,
 // so that a list that never ends (standard input from `yes`, /dev/zero) is refused instead of read for good.
 inline constexpr std::size_t max_name_list_bytes = std::size_t{1} << 20;
@@ -25,5 +27,10 @@ inline constexpr std::size_t max_name_list_bytes = std::size_t{1} << 20;
 // is a file).
 [[nodiscard]] std::expected<std::vector<std::string>, FileError> read_name_list(const std::string& list_path,
                                                                                 bool null_separated);
+
+// read_name_list of a list of lines that must be a regular file, as the window opens one: a pipe or a device in
+// its place is refused ("Not a regular file") without waiting for it, and the list's bytes are read through io.
+[[nodiscard]] std::expected<std::vector<std::string>, FileError> read_regular_name_list(const std::string& list_path,
+                                                                                        FileIo& io);
 
 } // namespace quorbel

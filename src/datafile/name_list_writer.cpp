@@ -56,9 +56,9 @@ std::expected<void, FileError> write_name_list(const std::string& list_path, con
         paths.begin(), paths.end(), [](const std::string& path) { return path.find('\n') != std::string::npos; });
     if (with_line_end != paths.end())
         return std::unexpected(FileError{*with_line_end,
-                                         "Could not write \"" + printable_name(list_path) + "\": the name of \"" +
-                                             printable_name(*with_line_end) +
-                                             "\" holds a line end, which a line of the list cannot hold. The list "
+                                         "Could not write " + quoted_name(list_path) + ": the name of " +
+                                             quoted_name(*with_line_end) +
+                                             " holds a line end, which a line of the list cannot hold. The list "
                                              "was not written.",
                                          0});
     std::string text = first_line;

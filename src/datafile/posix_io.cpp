@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorbel {
@@ -43,6 +44,11 @@ std::string folder_prefix(const std::string& path) {
 std::expected<std::size_t, int> read_full(int fd, void* buffer, std::size_t length) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     return read_until_full(length, [&](std::size_t done, std::size_t rest) { return ::read(fd, bytes + done, rest); });
+}
+
+std::expected<std::size_t, int> read_full(FileIo& io, int fd, void* buffer, std::size_t length) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    return read_until_full(length, [&](std::size_t done, std::size_t rest) { return io.read(fd, bytes + done, rest); });
 }
 
 std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
@@ -98,6 +104,39 @@ UniqueFd open_without_waiting(const std::string& path) {
 bool clear_nonblocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+std::expected<UniqueFd, FileError> open_regular_file(const std::string& path) {
+    UniqueFd fd = open_without_waiting(path);
+    if (!fd.valid())
+        return std::unexpected(system_error(FileAction::open, path, errno));
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return std::unexpected(system_error(FileAction::read, path, errno));
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(problem_error(FileAction::read, path, FileProblem::not_regular));
+    if (!clear_nonblocking(fd.get()))
+        return std::unexpected(system_error(FileAction::open, path, errno));
+    return fd;
+}
+
+PathKind path_kind(const std::string& path) {
+    struct stat status {};
+    if (path.find('\0') != std::string::npos)
+        return {FileKind::missing, ENOENT}; // the system would only see the part in front of the NUL
+    if (::stat(path.c_str(), &status) != 0) {
+        const int error = errno;
+        return {error == ENOENT || error == ENOTDIR ? FileKind::missing : FileKind::unreachable, error};
+    }
+    if (S_ISREG(status.st_mode))
+        return {FileKind::regular};
+    if (S_ISDIR(status.st_mode))
+        return {FileKind::folder};
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return {FileKind::device};
+    if (S_ISFIFO(status.st_mode))
+        return {FileKind::pipe};
+    return {FileKind::socket};
 }
 
 } // namespace quorbel

@@ -30,6 +30,8 @@ struct PathParts {
 
 // Reads length bytes, or fewer where the file ends, going on after signals: the bytes read, or errno.
 [[nodiscard]] std::expected<std::size_t, int> read_full(int fd, void* buffer, std::size_t length);
+// The same through io.
+[[nodiscard]] std::expected<std::size_t, int> read_full(FileIo& io, int fd, void* buffer, std::size_t length);
 // The same at offset, leaving the file's own offset alone.
 [[nodiscard]] std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t length,
                                                            std::uint64_t offset);
@@ -59,5 +61,27 @@ public:
 // Gives fd back its waiting reads and writes, once the open is done. False, with errno set, when the system
 // refuses.
 [[nodiscard]] bool clear_nonblocking(int fd);
+
+// A regular file opened for reading: opened without waiting and checked on the descriptor it got, so that a
+// pipe or a device put in its place, even between a look and the open, is refused instead of waited on; then
+// given back its waiting reads. A failure is told as opening path with the system's reason, or as reading it:
+// "not_regular".
+[[nodiscard]] std::expected<UniqueFd, FileError> open_regular_file(const std::string& path);
+
+// What is at a path where a regular file is wanted; a link counts as what it leads to.
+enum class FileKind {
+    regular,
+    missing, // nothing: the system says no such file, or that a part of the path is no folder
+    folder,
+    device, // a character or block device
+    pipe,
+    socket,
+    unreachable, // the system cannot look (a folder on the way that may not be searched, say)
+};
+struct PathKind {
+    FileKind kind;
+    int error = 0; // the system's reason, for missing and unreachable
+};
+[[nodiscard]] PathKind path_kind(const std::string& path);
 
 } // namespace quorbel

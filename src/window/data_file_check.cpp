@@ -24,7 +24,7 @@ CheckAnswer table_answer(const std::string& data_file, const DataFileTable& tabl
     std::vector<std::string> lines;
     for (const TableProblem& problem : table.problems)
         lines.push_back(table_problem_line(data_file, problem));
-    return {false, listed("The data file's table breaks the format:", lines)};
+    return {false, listed("The table of " + quoted_name(data_file) + " breaks the format:", lines)};
 }
 
 } // namespace
@@ -44,8 +44,8 @@ CheckResult check_data_file(const std::string& data_file, const std::vector<std:
         return std::unexpected(compared.error());
     if (!lines.empty())
         return CheckAnswer{false, listed(quoted_name(data_file) + " does not match the list:", lines)};
-    return CheckAnswer{true, "The data file matches the list: " + std::to_string(inputs.size()) + " files, " +
-                                 std::to_string(reader->table().data_sectors) + " sectors."};
+    return CheckAnswer{true, quoted_name(data_file) + " matches the list: " + std::to_string(inputs.size()) +
+                                 " files, " + std::to_string(reader->table().data_sectors) + " sectors."};
 }
 
 } // namespace quorbel

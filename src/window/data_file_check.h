@@ -13,8 +13,9 @@ namespace quorbel {
 // The answer to a check of a data file against the list.
 struct CheckAnswer {
     bool matches = false;
-    // "The data file matches the list: N files, S sectors.", or what differs: the table's problems in the
-    // words of `list`, or one line per slot in the words of `verify`, at most check_answer_max_lines of them.
+    // "\"d.dat\" matches the list: N files, S sectors.", or what differs, under a heading that names the data
+    // file: the table's problems in the words of `list`, or one line per slot in the words of `verify`, at most
+    // check_answer_max_lines of them.
     std::string text;
 };
 using CheckResult = std::expected<CheckAnswer, FileError>;

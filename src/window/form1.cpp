@@ -47,6 +47,18 @@ QWidget* panel(QWidget* window, const QString& name, const QRect& where) {
     return place(new QWidget(window), name, where);
 }
 
+// The place of a label that shows text aligned to the right: as designed, or wider to the right, into the room
+// its panel leaves beside it, where the designed width would cut the text (the largest totals, twelve digits and
+// their spaces, in some faces). The left edge stays, clear of the caption in front of it.
+QRect place_for_text(const QLabel& label, const QString& text, const QRect& designed, int panel_width) {
+    const int frame = label.width() - label.contentsRect().width();
+    const int needed = label.fontMetrics().horizontalAdvance(text) + frame;
+    QRect place = designed;
+    if (needed > designed.width())
+        place.setWidth(std::min(needed, panel_width - designed.left()));
+    return place;
+}
+
 // The cell holds the whole path; the view elides its middle when the column is too narrow, and the tooltip
 // shows it whole.
 void show_path(QTreeWidgetItem& item, const QString& path) {
@@ -231,6 +243,8 @@ void Form1::refresh() {
     const ListView view = m_list.list_update(mode, QLocale().decimalPoint().toStdString());
     show_rows(view);
     m_lblTotal->setText(QString::fromStdString(view.total_text));
+    m_lblTotal->setGeometry(
+        place_for_text(*m_lblTotal, m_lblTotal->text(), design::lblTotal, design::fmeRight.width()));
     update_list_menu();
     // An export keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
     if (m_exporting)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "datafile/data_file_writer.h"
+#include "datafile/posix_io.h"
 #include "entrylist/entry_list.h"
 #include "window/background_run.h"
 #include "window/data_file_check.h"
@@ -16,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -120,6 +124,7 @@ private:
     void save_list_command();
     void list_saved();
     void open_list_command();
+    void list_opened();
     void check_command();
     void check_done();
     // Saving the list and checking a data file run beside the window as an export does: from begin to end the
@@ -153,6 +158,14 @@ private:
     bool m_checking = false;
     std::optional<CheckResult> m_check_result;                  // written by the worker, read once it has returned
     std::optional<std::expected<void, FileError>> m_saved_list; // likewise
+    // The names of an opened list file, by what is at each; written by the worker, read once it has returned.
+    struct ListedNames {
+        std::string list_path;
+        std::vector<std::string> present;
+        std::vector<std::string> missing;
+        std::vector<std::pair<std::string, PathKind>> not_files; // something else is there, or cannot be seen
+    };
+    std::optional<std::expected<ListedNames, FileError>> m_opened_list;
     bool m_exporting = false;
     bool m_close_requested = false;
     bool m_showing_rows = false;

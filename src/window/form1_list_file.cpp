@@ -5,6 +5,7 @@
 #include "datafile/file_error.h"
 #include "datafile/name_list.h"
 #include "datafile/name_list_writer.h"
+#include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
@@ -17,19 +18,13 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMenu>
-#include <cerrno>
+#include <cstring>
 #include <functional>
-#include <sys/stat.h>
 #include <utility>
 
 namespace quorbel {
 
 namespace {
-
-// A path as messages show it.
-QString shown_path(const QByteArray& path) {
-    return QString::fromStdString(printable_name(path.toStdString()));
-}
 
 QAction* menu_command(QMenu& menu, const QString& name, const QString& text, const QKeySequence& keys) {
     QAction* action = menu.addAction(text);
@@ -41,21 +36,45 @@ QAction* menu_command(QMenu& menu, const QString& name, const QString& text, con
     return action;
 }
 
-// Whether a regular file is at path; errno tells why not (0: something else is there).
-bool is_regular_file(const QByteArray& path) {
-    struct stat status {};
-    if (::stat(path.constData(), &status) != 0)
-        return false;
-    errno = 0;
-    return S_ISREG(status.st_mode);
+// What is at a name of the list instead of a file, after the name.
+QString what_is_there(const PathKind& kind) {
+    switch (kind.kind) {
+    case FileKind::folder:
+        return QStringLiteral("is a folder");
+    case FileKind::device:
+        return QStringLiteral("is a device");
+    case FileKind::pipe:
+        return QStringLiteral("is a pipe");
+    case FileKind::socket:
+        return QStringLiteral("is a socket");
+    case FileKind::regular:
+    case FileKind::missing:
+    case FileKind::unreachable:
+        break;
+    }
+    return QStringLiteral("could not be looked at: ") + QString::fromLocal8Bit(std::strerror(kind.error));
 }
 
-QString missing_message(const QByteArray& list_path, const QByteArrayList& missing) {
-    QStringList names;
-    for (const QByteArray& path : missing)
-        names.append(shown_path(path));
-    return QStringLiteral("These files that \"") + shown_path(list_path) +
-           QStringLiteral("\" names do not exist, and were not added:\n\n") + names.join(QLatin1Char('\n'));
+// One warning for the names of the list that were not added: first those where nothing is, then those where
+// something other than a file is, each saying what.
+QString not_added_message(const std::string& list_path, const std::vector<std::string>& missing,
+                          const std::vector<std::pair<std::string, PathKind>>& not_files) {
+    QStringList parts;
+    if (!missing.empty()) {
+        QStringList names;
+        for (const std::string& path : missing)
+            names.append(QString::fromStdString(printable_name(path)));
+        parts.append(QStringLiteral("These files that ") + QString::fromStdString(quoted_name(list_path)) +
+                     QStringLiteral(" names do not exist, and were not added:\n\n") + names.join(QLatin1Char('\n')));
+    }
+    if (!not_files.empty()) {
+        QStringList names;
+        for (const auto& [path, kind] : not_files)
+            names.append(QString::fromStdString(quoted_name(path)) + QLatin1Char(' ') + what_is_there(kind));
+        parts.append(QStringLiteral("These names in ") + QString::fromStdString(quoted_name(list_path)) +
+                     QStringLiteral(" are not regular files, and were not added:\n\n") + names.join(QLatin1Char('\n')));
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 // Sends the list's context-menu requests from the keyboard (the Menu key, which the window system turns into
@@ -159,33 +178,52 @@ void Form1::open_list_command() {
     if (list_path.isEmpty())
         return;
     m_last_list_path = QFile::decodeName(list_path);
-    // A pipe or a device in the dialog would hold the window for as long as it gives no end.
-    if (!is_regular_file(list_path)) {
-        const int error = errno;
-        m_dialogs.report_failure(
-            this, QString::fromStdString(
-                      (error == 0 ? problem_error(FileAction::read, list_path.toStdString(), FileProblem::not_regular)
-                                  : system_error(FileAction::open, list_path.toStdString(), error))
-                          .message));
-        return;
-    }
-    auto names = read_name_list(list_path.toStdString(), false);
-    if (!names) {
-        m_dialogs.report_failure(this, QString::fromStdString(names.error().message));
-        return;
-    }
-    // Unlike a drop, a list that names a missing file says so: the list was meant to name files.
-    QByteArrayList present;
-    QByteArrayList missing;
-    for (const std::string& name : *names)
-        (is_regular_file(QByteArray::fromStdString(name)) ? present : missing).append(QByteArray::fromStdString(name));
-    if (!present.isEmpty()) {
-        if (refuse_over_capacity(present.size()))
+    // On the worker: a list on a slow or dead card would hold the window, and so would the look at each name.
+    begin_list_work();
+    m_opened_list.reset();
+    run_on_worker(&Form1::list_opened, [this, list = list_path.toStdString(), io = m_file_io](ProgressSink&) {
+        auto names = read_regular_name_list(list, *io);
+        if (!names) {
+            m_opened_list = std::unexpected(names.error());
             return;
-        add_batch(present);
+        }
+        ListedNames sorted;
+        sorted.list_path = list;
+        for (std::string& name : *names) {
+            const PathKind kind = path_kind(name);
+            if (kind.kind == FileKind::regular)
+                sorted.present.push_back(std::move(name));
+            else if (kind.kind == FileKind::missing)
+                sorted.missing.push_back(std::move(name));
+            else
+                sorted.not_files.emplace_back(std::move(name), kind);
+        }
+        m_opened_list = std::move(sorted);
+    });
+}
+
+void Form1::list_opened() {
+    const auto opened = std::move(*m_opened_list);
+    m_opened_list.reset();
+    // Stopped because the window is closing: nothing is added, and nothing more is said.
+    if (m_close_requested) {
+        end_work(&Form1::listWorkEnded);
+        return;
     }
-    if (!missing.isEmpty())
-        m_dialogs.warn(this, missing_message(list_path, missing));
+    if (!opened) {
+        m_dialogs.report_failure(this, QString::fromStdString(opened.error().message));
+    } else {
+        // Unlike a drop, a list that names a missing file says so: the list was meant to name files.
+        QByteArrayList present;
+        for (const std::string& name : opened->present)
+            present.append(QByteArray::fromStdString(name));
+        const bool refused = !present.isEmpty() && refuse_over_capacity(present.size());
+        if (!present.isEmpty() && !refused)
+            add_batch(present);
+        if (!refused && (!opened->missing.empty() || !opened->not_files.empty()))
+            m_dialogs.warn(this, not_added_message(opened->list_path, opened->missing, opened->not_files));
+    }
+    end_work(&Form1::listWorkEnded);
 }
 
 } // namespace quorbel

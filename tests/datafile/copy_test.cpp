@@ -9,7 +9,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <sys/vfs.h>
 #include <vector>
@@ -89,8 +91,13 @@ TEST_F(CopyPaths, AcrossFilesystemsCopiesInTheKernel) {
     ScratchFolder out_folder;
     if (is_tmpfs(out_folder.path().c_str()))
         GTEST_SKIP() << "the build folder is on a tmpfs too";
-    ScratchFolder in_folder("/dev/shm");
-    make_inputs(in_folder);
+    std::optional<ScratchFolder> in_folder;
+    try {
+        in_folder.emplace("/dev/shm");
+    } catch (const std::runtime_error& refused) {
+        GTEST_SKIP() << "the tmpfs at /dev/shm takes no folder: " << refused.what();
+    }
+    make_inputs(*in_folder);
     const Export expected = reference(out_folder);
     ScriptedIo io;
     const Export fast = run(out_folder, CopyMethod::fastest, io);

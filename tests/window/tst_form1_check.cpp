@@ -65,7 +65,7 @@ void TestFormCheck::check_of_the_export_matches_and_changes_nothing() {
     f.check(out);
     QCOMPARE(labels, (QStringList{QStringLiteral("1/2"), QStringLiteral("2/2")}));
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).last(),
-             QStringLiteral("The data file matches the list: 2 files, 3 sectors."));
+             QLatin1Char('"') + out + QStringLiteral("\" matches the list: 2 files, 3 sectors."));
     QVERIFY(!f.window->entry_list().changed());
     QCOMPARE(read_all(out), before);
     QCOMPARE(f.column(1), (QStringList{a, b}));
@@ -85,7 +85,7 @@ void TestFormCheck::check_agrees_with_verify_data() {
     QTest::addColumn<QString>("says"); // IN1, IN3 and OUT stand for the paths
     QTest::addColumn<int>("verify_status");
     QTest::newRow("unchanged") << Damage::none << FakeDialogs::Kind::inform
-                               << QStringLiteral("The data file matches the list: 2 files, 3 sectors.") << 0;
+                               << QStringLiteral("\"OUT\" matches the list: 2 files, 3 sectors.") << 0;
     QTest::newRow("a data byte") << Damage::data_byte << FakeDialogs::Kind::warn
                                  << QStringLiteral("\"OUT\" does not match the list:\n\nslot 1 (\"IN1\") differs from "
                                                    "the file at byte 10 (offset 522 in the data file): 0x79, not 0x78")
@@ -100,10 +100,10 @@ void TestFormCheck::check_agrees_with_verify_data() {
         << Damage::file_added << FakeDialogs::Kind::warn << QStringLiteral("slot 3 (\"IN3\") is vacant") << 1;
     QTest::newRow("a count in the table")
         << Damage::table_count << FakeDialogs::Kind::warn
-        << QStringLiteral("The data file's table breaks the format:\n\n\"OUT\": slot 2 ") << 1;
+        << QStringLiteral("The table of \"OUT\" breaks the format:\n\n\"OUT\": slot 2 ") << 1;
     QTest::newRow("a sector cut off")
         << Damage::truncated << FakeDialogs::Kind::warn
-        << QStringLiteral("The data file's table breaks the format:\n\n\"OUT\": slot 2 ends at sector 3, past the end "
+        << QStringLiteral("The table of \"OUT\" breaks the format:\n\n\"OUT\": slot 2 ends at sector 3, past the end "
                           "of the file, which holds 3 whole sectors\n\"OUT\" is 1536 bytes long, not 512 x (1 + 3 data "
                           "sectors)")
         << 1;
@@ -153,7 +153,7 @@ void TestFormCheck::check_agrees_with_verify() {
     f.save_list(list);
     QString said;
     QCOMPARE(run_cli({QStringLiteral("verify"), out, QStringLiteral("-T"), list}, &said), verify_status);
-    if (answer == FakeDialogs::Kind::warn && !says.startsWith(QStringLiteral("The data file's table")))
+    if (answer == FakeDialogs::Kind::warn && !says.startsWith(QStringLiteral("The table of ")))
         QVERIFY2(said.contains(says.mid(says.lastIndexOf(QLatin1Char('\n')) + 1)), qPrintable(said));
 }
 
@@ -271,15 +271,14 @@ void TestFormCheck::saved_list_builds_the_export_byte_for_byte() {
 
     // A new run opens the list and exports the same bytes, and its check of the command line's data file agrees.
     WindowFixture g;
-    g.dialogs.open_one_answers.append(QFile::encodeName(list));
-    g.window->findChild<QAction*>(QStringLiteral("mnuOpenList"))->trigger();
+    g.open_list(list);
     QCOMPARE(g.window->entry_list().count(), 3);
     const QString again = f.dir.filePath(QStringLiteral("again.dat"));
     g.export_to(again);
     QCOMPARE(read_all(again), read_all(exported));
     g.check(built);
     QCOMPARE(g.dialogs.texts(FakeDialogs::Kind::inform).last(),
-             QStringLiteral("The data file matches the list: 3 files, ") +
+             QLatin1Char('"') + built + QStringLiteral("\" matches the list: 3 files, ") +
                  QString::number((1300 + 511) / 512 + 1 + (70000 + 511) / 512) + QStringLiteral(" sectors."));
     QCOMPARE(g.dialogs.texts(FakeDialogs::Kind::warn), QStringList());
 }

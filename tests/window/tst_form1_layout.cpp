@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window's controls, their places at the smallest size and at a wide size, fonts, Tab order and keys.
 
+#include "window/layout_pass.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
@@ -30,6 +31,7 @@ private slots:
     void window_never_gets_smaller_than_its_minimum_data();
     void window_never_gets_smaller_than_its_minimum();
     void fonts();
+    void largest_total_fits_beside_its_caption();
     void list_has_report_columns();
     void file_column_elides_middle_and_shows_whole_path();
     void tab_order_and_start_focus();
@@ -224,6 +226,35 @@ void TestFormLayout::fonts() {
         QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->width(), name);
         QVERIFY2(label->fontMetrics().height() <= label->height(), name);
     }
+}
+
+// 64 files of the largest size packed: the total's twelve digits and their spaces are wider than the designed
+// place in some faces. The label then grows into its panel's room on the right, clear of the caption in front of
+// it, and goes back to its designed place for a total that fits there.
+void TestFormLayout::largest_total_fits_beside_its_caption() {
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QFile largest(f.dir.filePath(QStringLiteral("largest")));
+    QVERIFY(largest.open(QIODevice::WriteOnly));
+    QVERIFY(largest.resize(2'147'483'647)); // sparse: it takes no room on the disk
+    largest.close();
+    f.add(QStringList(64, largest.fileName()));
+    auto* total = f.control<QLabel>("lblTotal");
+    QCOMPARE(total->text(), QStringLiteral("137 438 953 408"));
+    QVERIFY2(total->fontMetrics().horizontalAdvance(total->text()) <= total->contentsRect().width(),
+             qPrintable(QString::number(total->fontMetrics().horizontalAdvance(total->text()))));
+    const auto* caption = f.control<QLabel>("Label1");
+    QVERIFY(caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()) <= total->x());
+    QCOMPARE(total->pos(), quorbel::design::lblTotal.topLeft());
+    QCOMPARE(total->height(), quorbel::design::lblTotal.height());
+    QVERIFY(total->x() + total->width() <= f.control("fmeRight")->width());
+    QCOMPARE(f.button("cmdExport")->geometry(), quorbel::design::cmdExport);
+    QCOMPARE(f.button("cmdExit")->geometry(), quorbel::design::cmdExit);
+
+    f.control<QCheckBox>("chkSI")->click();
+    QCOMPARE(total->text(), QStringLiteral("127 GiB"));
+    QCOMPARE(total->geometry(), quorbel::design::lblTotal);
 }
 
 void TestFormLayout::list_has_report_columns() {

@@ -3,6 +3,7 @@
 // against the list; with the command line building from the saved list.
 
 #include "byte_paths.h"
+#include "datafile/file_io.h"
 #include "datafile/name_list.h"
 #include "window_fixture.h"
 
@@ -10,10 +11,13 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +33,33 @@ bool drop_bytes(WindowFixture& f, const QList<QByteArray>& paths) {
     data.setData(QStringLiteral("text/uri-list"), uris);
     return f.drop(data);
 }
+
+// Reads that wait, on the worker, until the test lets them go on: a file on a card that takes its time.
+class HeldReads final : public quorbel::FileIo {
+public:
+    ssize_t read(int fd, void* buffer, std::size_t length) override {
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        m_changed.wait(lock, [this] { return m_released; });
+        lock.unlock();
+        return FileIo::read(fd, buffer, length);
+    }
+    bool waiting() {
+        const std::scoped_lock lock(m_mutex);
+        return m_waiting;
+    }
+    void release() {
+        const std::scoped_lock lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_waiting = false;
+    bool m_released = false;
+};
 
 std::vector<std::string> strings(const QList<QByteArray>& paths) {
     std::vector<std::string> out;
@@ -57,9 +88,13 @@ private slots:
     void close_stops_a_save_stuck_in_a_pipe();
     void opened_list_lands_after_the_current_entry();
     void opened_list_names_missing_files_in_one_message();
+    void opened_list_says_what_is_at_the_names_not_added_data();
+    void opened_list_says_what_is_at_the_names_not_added();
     void opened_list_that_does_not_fit_gets_the_capacity_warning();
     void refused_list_leaves_the_list_unchanged_data();
     void refused_list_leaves_the_list_unchanged();
+    void slow_list_read_leaves_the_window_going();
+    void close_during_a_list_read_adds_nothing();
 };
 
 void TestFormListFile::menu_shows_the_commands_with_their_shortcuts() {
@@ -244,8 +279,7 @@ void TestFormListFile::opened_list_lands_after_the_current_entry() {
     f.list()->setCurrentItem(f.list()->topLevelItem(0));
     const QString list =
         f.file(QStringLiteral("lists/boot.list"), QByteArray("# two files\n\nb\n" + QFile::encodeName(c) + "\n"));
-    f.dialogs.open_one_answers = {QFile::encodeName(list)};
-    command(f, "mnuOpenList")->trigger();
+    f.open_list(list);
     QCOMPARE(f.column(1), (QStringList{first, b, c, last}));
     QCOMPARE(f.list()->currentItem(), f.list()->topLevelItem(2));
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn), QStringList());
@@ -259,8 +293,7 @@ void TestFormListFile::opened_list_names_missing_files_in_one_message() {
     WindowFixture f;
     const QString here = f.file(QStringLiteral("here"), 1);
     const QString list = f.file(QStringLiteral("boot.list"), QByteArray("gone\nhere\nalso gone\n"));
-    f.dialogs.open_one_answers = {QFile::encodeName(list)};
-    command(f, "mnuOpenList")->trigger();
+    f.open_list(list);
     QCOMPARE(f.column(1), QStringList{here});
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
              (QStringList{QStringLiteral("These files that \"") + list +
@@ -269,49 +302,150 @@ void TestFormListFile::opened_list_names_missing_files_in_one_message() {
                           f.dir.filePath(QStringLiteral("also gone"))}));
 }
 
+void TestFormListFile::opened_list_says_what_is_at_the_names_not_added_data() {
+    // Names of the list besides "here", a file that is added; in the warning, %L stands for the list and %D for
+    // the folder it names things in.
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<QString>("warning");
+    const QString others = QStringLiteral("These names in \"%L\" are not regular files, and were not added:\n\n");
+    QTest::newRow("a folder") << QByteArray("folder\n") << others + QStringLiteral("\"%D/folder\" is a folder");
+    QTest::newRow("a pipe") << QByteArray("pipe\n") << others + QStringLiteral("\"%D/pipe\" is a pipe");
+    QTest::newRow("a device") << QByteArray("/dev/null\n") << others + QStringLiteral("\"/dev/null\" is a device");
+    QTest::newRow("a link that leads round") << QByteArray("loop\n")
+                                             << others + QStringLiteral("\"%D/loop\" could not be looked at: Too "
+                                                                        "many levels of symbolic links");
+    QTest::newRow("a name the message escapes")
+        << QByteArray("tab\tfolder\n") << others + QStringLiteral("\"%D/tab\\tfolder\" is a folder");
+    QTest::newRow("missing ones first, then the others")
+        << QByteArray("pipe\ngone\nfolder\n")
+        << QStringLiteral("These files that \"%L\" names do not exist, and were not added:\n\n%D/gone\n\n") + others +
+               QStringLiteral("\"%D/pipe\" is a pipe\n\"%D/folder\" is a folder");
+}
+
+void TestFormListFile::opened_list_says_what_is_at_the_names_not_added() {
+    QFETCH(QByteArray, names);
+    QFETCH(QString, warning);
+    WindowFixture f;
+    const QString here = f.file(QStringLiteral("here"), 1);
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("tab\tfolder")));
+    QCOMPARE(::mkfifo(QFile::encodeName(f.dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(f.dir.filePath(QStringLiteral("loop")), f.dir.filePath(QStringLiteral("loop"))));
+    const QString list = f.file(QStringLiteral("boot.list"), "here\n" + names);
+    f.open_list(list);
+    QCOMPARE(f.column(1), QStringList{here});
+    QCOMPARE(
+        f.dialogs.texts(FakeDialogs::Kind::warn),
+        QStringList{QString(warning).replace(QStringLiteral("%L"), list).replace(QStringLiteral("%D"), f.dir.path())});
+}
+
 void TestFormListFile::opened_list_that_does_not_fit_gets_the_capacity_warning() {
     WindowFixture f;
     const QString a = f.file(QStringLiteral("a"), 1);
     f.add(QStringList(62, a));
     const QString list = f.file(QStringLiteral("boot.list"), QByteArray("a\na\na\nmissing\n"));
-    f.dialogs.open_one_answers = {QFile::encodeName(list)};
     const std::vector<std::string> before = f.window->entry_list().paths();
-    command(f, "mnuOpenList")->trigger();
+    f.open_list(list);
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn),
              QStringList{QStringLiteral("Adding 3 files would cause list to exceed 64 entries.")});
     QCOMPARE(f.window->entry_list().paths(), before);
 }
 
 void TestFormListFile::refused_list_leaves_the_list_unchanged_data() {
-    QTest::addColumn<QByteArray>("content"); // empty: the list is a folder
+    QTest::addColumn<QByteArray>("content"); // empty: something other than a file is at the list's name
+    QTest::addColumn<mode_t>("made");        // what is at the list's name
     QTest::addColumn<QString>("says");
     QByteArray many;
     for (int k = 0; k < 65; ++k)
         many += "a\n";
-    QTest::newRow("65 files") << many << QStringLiteral("At most 64 files can be packed, and it names more.");
-    QTest::newRow("NUL-separated") << QByteArray("a\0a\0", 4) << QStringLiteral("so it looks NUL-separated");
-    QTest::newRow("a folder") << QByteArray() << QStringLiteral("Not a regular file.");
+    QTest::newRow("65 files") << many << mode_t{S_IFREG}
+                              << QStringLiteral("At most 64 files can be packed, and it names more.");
+    QTest::newRow("NUL-separated") << QByteArray("a\0a\0", 4) << mode_t{S_IFREG}
+                                   << QStringLiteral("so it looks NUL-separated");
+    QTest::newRow("a folder") << QByteArray() << mode_t{S_IFDIR} << QStringLiteral("Not a regular file.");
+    // Nothing writes to it: a read of it would wait for good.
+    QTest::newRow("a named pipe") << QByteArray() << mode_t{S_IFIFO} << QStringLiteral("Not a regular file.");
 }
 
 void TestFormListFile::refused_list_leaves_the_list_unchanged() {
     QFETCH(QByteArray, content);
+    QFETCH(mode_t, made);
     QFETCH(QString, says);
     WindowFixture f;
     const QString a = f.file(QStringLiteral("a"), 1);
     f.add({a});
+    const QList<bool> buttons = f.button_states();
     QString list = f.dir.filePath(QStringLiteral("boot.list"));
-    if (content.isEmpty())
+    if (made == S_IFDIR)
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("boot.list")));
+    else if (made == S_IFIFO)
+        QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
     else
         f.file(QStringLiteral("boot.list"), content);
-    f.dialogs.open_one_answers = {QFile::encodeName(list)};
-    command(f, "mnuOpenList")->trigger();
+    f.open_list(list);
     const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().startsWith(QStringLiteral("Could not read \"") + list + QStringLiteral("\": ")),
              qPrintable(failures.first()));
     QVERIFY2(failures.first().contains(says), qPrintable(failures.first()));
     QCOMPARE(f.column(1), QStringList{a});
+    QCOMPARE(f.button_states(), buttons);
+}
+
+// A list on a card that takes its time is read on the worker: the window goes on meanwhile, holding the list
+// and its commands as during an export, and adds the files once the read is done.
+void TestFormListFile::slow_list_read_leaves_the_window_going() {
+    HeldReads io;
+    WindowFixture f;
+    const auto let_go = qScopeGuard([&io] { io.release(); });
+    f.window->set_file_io(io);
+    const QString a = f.file(QStringLiteral("a"), 1);
+    const QString b = f.file(QStringLiteral("b"), 2);
+    f.add({a});
+    const QString list = f.file(QStringLiteral("boot.list"), QByteArray("b\n"));
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+    f.dialogs.open_one_answers = {QFile::encodeName(list)};
+    command(f, "mnuOpenList")->trigger();
+    QTRY_VERIFY(io.waiting());
+    QCOMPARE(f.button_states(), (QList<bool>(6, false)));
+    QList<bool> commands;
+    for (const char* name : {"mnuSaveList", "mnuOpenList", "mnuCheck"})
+        commands.append(command(f, name)->isEnabled());
+    QCOMPARE(commands, (QList<bool>{false, false, false}));
+    // A second Open list is refused before its dialog.
+    command(f, "mnuOpenList")->trigger();
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::open_one).size(), 1);
+    QCOMPARE(f.column(1), QStringList{a});
+
+    io.release();
+    QVERIFY(ended.wait(60'000));
+    QCOMPARE(f.column(1), (QStringList{a, b}));
+    QVERIFY(f.button("cmdAdd")->isEnabled());
+    QVERIFY(command(f, "mnuOpenList")->isEnabled());
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure), QStringList());
+}
+
+// A close while the list is read waits for the read, then closes the window without adding or saying anything.
+void TestFormListFile::close_during_a_list_read_adds_nothing() {
+    HeldReads io;
+    WindowFixture f;
+    const auto let_go = qScopeGuard([&io] { io.release(); });
+    f.window->set_file_io(io);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QString a = f.file(QStringLiteral("a"), 1);
+    const QString list = f.file(QStringLiteral("boot.list"), QByteArray("a\ngone\n"));
+    QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+    f.dialogs.open_one_answers = {QFile::encodeName(list)};
+    command(f, "mnuOpenList")->trigger();
+    QTRY_VERIFY(io.waiting());
+    QVERIFY(!f.window->close());
+    QVERIFY(f.window->isVisible());
+    io.release();
+    QVERIFY(ended.wait(60'000));
+    QTRY_VERIFY(!f.window->isVisible());
+    QCOMPARE(f.window->entry_list().count(), 0);
+    QCOMPARE(f.dialogs.shown.last().kind, FakeDialogs::Kind::open_one);
 }
 
 QTEST_MAIN(TestFormListFile)

@@ -412,7 +412,10 @@ void TestQtDialogs::list_dialogs_choose_one_file_and_refuse_as_the_export_does()
         mode = dialog.fileMode();
         type_and_confirm(dialog, list);
     });
+    QSignalSpy opened(f.window.get(), &quorbel::Form1::listWorkEnded);
     f.window->findChild<QAction*>(QStringLiteral("mnuOpenList"))->trigger();
+    if (opened.isEmpty())
+        QVERIFY(opened.wait(60'000));
     QCOMPARE(mode, QFileDialog::ExistingFile);
     QCOMPARE(f.window->entry_list().paths(), (std::vector<std::string>{a.toStdString(), a.toStdString()}));
 

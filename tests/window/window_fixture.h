@@ -71,6 +71,13 @@ struct WindowFixture {
         dialogs.save_list_answers.append(QFile::encodeName(path));
         run_list_work("mnuSaveList");
     }
+    // Opens the list file at path, as if the user chose it in the dialog, and returns once it was read (on the
+    // worker), its files added and anything about it told.
+    void open_list(const QString& path) { open_list(QFile::encodeName(path)); }
+    void open_list(const QByteArray& path) {
+        dialogs.open_one_answers.append(path);
+        run_list_work("mnuOpenList");
+    }
     // Runs the menu's check on data_file and returns once the check has ended.
     void check(const QString& data_file) {
         dialogs.open_one_answers.append(QFile::encodeName(data_file));
