@@ -320,10 +320,12 @@ std::expected<bool, FileError> RunCopier::wait_for_oldest_window() {
 
 // The disk's time for one window, over a span of time: the time since the first window was started, or span
 // when shorter, over the windows the disk finished in that time; a disk that finished none seems to take all of
-// it.
+// it. A disk may take its first windows into a cache at once: where the copy keeps to the pace, which the first
+// windows must not make seem faster than it is, the time is never less than in_flight_time.
 std::chrono::steady_clock::duration RunCopier::per_window_over(std::chrono::steady_clock::time_point now,
                                                                std::chrono::steady_clock::duration span) const {
-    span = std::min(span, now - m_first_begun);
+    using Duration = std::chrono::steady_clock::duration;
+    span = std::min(span, std::max<Duration>(now - m_first_begun, m_disk_seen ? in_flight_time : Duration{}));
     const auto since =
         span.count() <= 0 ? m_wait_ends.begin() : std::upper_bound(m_wait_ends.begin(), m_wait_ends.end(), now - span);
     return span / std::max<std::ptrdiff_t>(std::distance(since, m_wait_ends.end()), 1);
