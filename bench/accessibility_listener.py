@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 # Listens on the accessibility bus as a screen reader does: it registers for the object events a screen
-# reader follows, and for each event asks the object that sent it for its role and name, as a screen reader
-# does before it speaks. Without a registered listener, Qt's bridge sends few events, so a benchmark with the
-# bridge on needs one. On SIGTERM or SIGINT it prints how many events each program sent, by object role and
-# event type, and which programs it saw on the bus.
+# reader follows, and for each event asks the object that sent it for its role and name (and a value's
+# object for its value), as a screen reader does before it speaks. Without a registered listener, Qt's
+# bridge sends few events, so a benchmark with the bridge on needs one. On SIGTERM or SIGINT it prints how
+# many events each program sent, by object role and event type, and which programs it saw on the bus.
 #   accessibility_listener.py --ready FILE [--app NAME]
 # FILE is written once the listener is registered; NAME is the program whose events are counted apart.
 import argparse
@@ -54,6 +54,8 @@ def main():
             source = event.source
             role = source.getRoleName()
             source.name  # noqa: B018 - asked as a screen reader asks before it speaks
+            if str(event.type).endswith("accessible-value"):
+                source.queryValue().currentValue  # noqa: B018 - what a screen reader says of a bar
         except Exception:
             role = "?"
             failed_queries[app] += 1
