@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Times an export through the real window against cat copying the same page-cached files into one output,
-// over interleaved rounds, and prints the median ratio export / cat. The window runs on the platform the
-// user has (xcb on an X server); only its dialogs are answered here, so every report is drawn as a user
-// would see it. It prints figures; it never judges them.
+// and against the writer alone (called here, with no window and no progress drawn), over interleaved rounds,
+// and prints the median ratio export / cat; export / writer is what the window adds to the writer. The window runs on
+// the platform the user has (xcb on an X server); only its dialogs are answered here, so every report is drawn as a
+// user would see it. It prints figures; it never judges them. With BENCH_WINDOW_ACCESSIBILITY=1 in its environment it
+// times nothing until Qt's accessibility bridge is on, as for a screen-reader user (run_bench_window.sh --accessibility
+// sets that up).
 
 #include "arguments.h"
 #include "child_process.h"
+#include "datafile/data_file_writer.h"
 #include "input_set.h"
 #include "interrupt.h"
 #include "median.h"
@@ -14,6 +18,7 @@
 #include "window/dialogs.h"
 #include "window/form1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,6 +26,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,13 +85,27 @@ QPushButton& button(quorbel::Form1& window, const char* name) {
     return *found;
 }
 
-// Lets the window be mapped, framed by the window manager and drawn before anything is timed.
-void wait_until_shown(quorbel::Form1& window) {
+// Whether the environment asks for the accessibility bridge to be on while the export is timed.
+bool accessibility_required() {
+    const char* given = std::getenv("BENCH_WINDOW_ACCESSIBILITY");
+    return given != nullptr && std::string(given) == "1";
+}
+
+// Lets the window be mapped, framed by the window manager and drawn before anything is timed; and, when
+// asked for, lets Qt's accessibility bridge come on, which it does once the accessibility bus has answered.
+void wait_until_shown(quorbel::Form1& window, bool accessibility) {
     QElapsedTimer waited;
     waited.start();
     while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
         if (waited.elapsed() > 10000)
             throw std::runtime_error("the window was not shown within 10 seconds");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        stop_if_interrupted();
+    }
+    while (accessibility && !QAccessible::isActive()) {
+        if (waited.elapsed() > 10000)
+            throw std::runtime_error("the accessibility bridge was not on within 10 seconds (is a screen reader"
+                                     " said to be on, on the accessibility bus?)");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         stop_if_interrupted();
     }
@@ -144,6 +164,25 @@ double time_cat(const InputSet& set, const std::string& output) {
     return outcome.seconds;
 }
 
+// The writer as the command line calls it without its progress bar: on the calling thread, no report drawn.
+double time_writer(const InputSet& set, const std::string& output) {
+    class NoProgress final : public quorbel::ProgressSink {
+    public:
+        bool measuring() override { return true; }
+        bool file_start(int, int) override { return true; }
+        bool sector(std::uint32_t, std::uint32_t) override { return true; }
+    } sink;
+    const auto start = std::chrono::steady_clock::now();
+    const quorbel::WriteResult result = quorbel::write_data_file(output, set.paths, sink);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result)
+        throw std::runtime_error("the writer failed: " + result.error().message);
+    if (*result != set.data_sectors)
+        throw std::runtime_error("the writer wrote " + std::to_string(*result) + " sectors instead of " +
+                                 std::to_string(set.data_sectors));
+    return seconds;
+}
+
 void remove_output(const std::string& path) {
     if (::unlink(path.c_str()) != 0)
         throw_system_error("cannot remove", path);
@@ -185,39 +224,59 @@ void run_benchmark(const std::string& parent, int rounds) {
     });
     watch.start(50);
     window.show();
-    wait_until_shown(window);
+    const bool accessibility = accessibility_required();
+    wait_until_shown(window, accessibility);
     button(window, "cmdAdd").click();
     if (!dialogs.said.isEmpty())
         throw std::runtime_error("adding the files was refused: " + dialogs.said.join(QLatin1Char(' ')).toStdString());
 
-    std::vector<double> exports, cats, ratios;
+    std::vector<double> exports, cats, writers, ratios, writer_ratios, window_costs;
     for (int round = 0; round < rounds; ++round) {
-        double export_s = 0, cat_s = 0;
-        // Each round starts with the other contender, so neither always runs first.
-        for (int i = 0; i < 2; ++i) {
+        double export_s = 0, cat_s = 0, writer_s = 0;
+        // Each round starts with the next contender, so none always runs first or after the same one.
+        for (int i = 0; i < 3; ++i) {
             stop_if_interrupted();
             warm_page_cache(set);
-            if ((i + round) % 2 == 0)
+            switch ((i + round) % 3) {
+            case 0:
                 export_s = time_export(window, dialogs, set, round == 0);
-            else
+                break;
+            case 1:
                 cat_s = time_cat(set, output);
+                break;
+            default:
+                writer_s = time_writer(set, output);
+                break;
+            }
             remove_output(output);
         }
+        if (accessibility && !QAccessible::isActive())
+            throw std::runtime_error("the accessibility bridge went off during round " + std::to_string(round + 1));
         exports.push_back(export_s);
         cats.push_back(cat_s);
+        writers.push_back(writer_s);
         ratios.push_back(export_s / cat_s);
-        std::fprintf(stderr, "round %d: export %.3f s  cat %.3f s  export/cat %.2f\n", round + 1, export_s, cat_s,
-                     export_s / cat_s);
+        writer_ratios.push_back(writer_s / cat_s);
+        window_costs.push_back(export_s / writer_s);
+        std::fprintf(stderr,
+                     "round %d: export %.3f s  cat %.3f s  writer %.3f s  export/cat %.2f  export/writer %.2f\n",
+                     round + 1, export_s, cat_s, writer_s, export_s / cat_s, export_s / writer_s);
     }
 
     std::printf("bench_window: %d interleaved rounds, %d files, %llu bytes (%.1f MiB) in %s, platform %s\n", rounds,
                 file_count, static_cast<unsigned long long>(set.total_bytes),
                 static_cast<double>(set.total_bytes) / static_cast<double>(mib), g_work->path().c_str(),
                 QGuiApplication::platformName().toUtf8().constData());
+    std::printf("accessibility bridge: %s\n", QAccessible::isActive() ? "on" : "off");
     if (!tmpfs)
         std::printf("note: not a tmpfs, so the export's flush of its output to the disk is in its time and not in"
                     " cat's\n");
-    std::printf("median seconds: export through the window %.3f  cat %.3f\n", median(exports), median(cats));
+    std::printf("median seconds: export through the window %.3f  cat %.3f  writer alone %.3f\n", median(exports),
+                median(cats), median(writers));
+    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("rounds' export/cat from %.2f to %.2f\n", *lowest, *highest);
+    std::printf("median writer alone/cat: %.2f  export/writer alone (what the window adds): %.2f\n",
+                median(writer_ratios), median(window_costs));
     std::printf("window export/cat ratio: %.2f\n", median(ratios));
 }
 
@@ -226,7 +285,8 @@ void usage(const char* name) {
                  "usage: %s [folder] [rounds]\n"
                  "  folder  where the inputs and outputs go (default /dev/shm when it is a tmpfs, else %s)\n"
                  "  rounds  interleaved rounds, at least 1 (default 5)\n"
-                 "Runs on the display the environment names; bench/run_bench_window.sh starts one.\n",
+                 "Runs on the display the environment names; bench/run_bench_window.sh starts one.\n"
+                 "BENCH_WINDOW_ACCESSIBILITY=1 waits for Qt's accessibility bridge to be on before it times.\n",
                  name, BENCH_DEFAULT_PARENT);
 }
 
