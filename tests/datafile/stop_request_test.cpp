@@ -65,6 +65,12 @@ TEST_F(StopRequestTest, ASignalEndsWorkStuckInARead) {
         return read_until_stopped(stop, ends[0]);
     };
     std::thread signaller([&] {
+        // The signal goes to the process, as a terminal's does, but not to this thread, which may end before a
+        // handler deferred by a sanitizer's runtime has run.
+        sigset_t own{};
+        sigemptyset(&own);
+        sigaddset(&own, SIGUSR1);
+        ::pthread_sigmask(SIG_BLOCK, &own, nullptr);
         while (!reading) {
         }
         ::kill(::getpid(), SIGUSR1);
