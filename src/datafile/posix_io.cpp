@@ -106,14 +106,15 @@ bool clear_nonblocking(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-std::expected<UniqueFd, FileError> open_regular_file(const std::string& path) {
+std::expected<UniqueFd, FileError> open_regular_file(const std::string& path, struct stat* status) {
     UniqueFd fd = open_without_waiting(path);
     if (!fd.valid())
         return std::unexpected(system_error(FileAction::open, path, errno));
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
+    struct stat own {};
+    struct stat& found = status != nullptr ? *status : own;
+    if (::fstat(fd.get(), &found) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
-    if (!S_ISREG(status.st_mode))
+    if (!S_ISREG(found.st_mode))
         return std::unexpected(problem_error(FileAction::read, path, FileProblem::not_regular));
     if (!clear_nonblocking(fd.get()))
         return std::unexpected(system_error(FileAction::open, path, errno));

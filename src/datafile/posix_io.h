@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <sys/stat.h>
 
 namespace quorbel {
 
@@ -66,7 +67,9 @@ public:
 // pipe or a device put in its place, even between a look and the open, is refused instead of waited on; then
 // given back its waiting reads. A failure is told as opening path with the system's reason, or as reading it:
 // "not_regular".
-[[nodiscard]] std::expected<UniqueFd, FileError> open_regular_file(const std::string& path);
+// With status, also what fstat said of it.
+[[nodiscard]] std::expected<UniqueFd, FileError> open_regular_file(const std::string& path,
+                                                                   struct stat* status = nullptr);
 
 // What is at a path where a regular file is wanted; a link counts as what it leads to.
 enum class FileKind {

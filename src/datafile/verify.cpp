@@ -104,14 +104,11 @@ std::expected<std::optional<std::string>, FileError> compare_slot(const DataFile
                                                                   const std::string& in_path, Buffers& buffers,
                                                                   ProgressSink* progress) {
     // Opened without waiting, so a pipe or a device put in a file's place is refused rather than waited on.
-    UniqueFd in = open_without_waiting(in_path);
-    if (!in.valid())
-        return std::unexpected(system_error(FileAction::open, in_path, errno));
     struct stat status {};
-    if (::fstat(in.get(), &status) != 0)
-        return std::unexpected(system_error(FileAction::read, in_path, errno));
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(problem_error(FileAction::read, in_path, FileProblem::not_regular));
+    auto opened = open_regular_file(in_path, &status);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const UniqueFd in = std::move(*opened);
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t needed = sector_count(size);
     if (entry.count != needed)
