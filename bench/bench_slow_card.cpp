@@ -34,6 +34,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -127,6 +128,22 @@ public:
         return {};
     }
 
+    // When the device last wrote, from from on: it is taken as quiet once it has written nothing for two of the
+    // throttle's slices (200 ms), or after 10 s.
+    Clock::time_point last_write(Clock::time_point from) const {
+        using namespace std::chrono_literals;
+        Clock::time_point last = from;
+        std::uint64_t seen = written();
+        for (auto now = Clock::now(); now - last < 200ms && now - from < 10s; now = Clock::now()) {
+            std::this_thread::sleep_for(5ms);
+            if (const std::uint64_t bytes = written(); bytes != seen) {
+                seen = bytes;
+                last = Clock::now();
+            }
+        }
+        return last;
+    }
+
     const std::string& folder() const { return m_mount; }
     std::uint64_t rate() const { return m_rate; }
     // Bytes the device has written since it was made (its stat's sectors written).
@@ -188,6 +205,7 @@ struct Figures {
     double most_lead_s = 0;       // the drawn bar ahead of the device's written bytes, in seconds at the rate
     double tail_s = 0;            // from the last report to the completion message
     double close_to_return_s = 0; // from a close request to the end of the export
+    double close_to_quiet_s = 0;  // from a close request to the device's last write
 };
 
 // Watches the progress display while one export runs.
@@ -234,7 +252,8 @@ private:
             m_drawn_label = label;
             m_drawn_value = value;
         }
-        const double drawn = drawn_bytes(label, value);
+        // Hidden, the label and the bar still hold what the previous export showed last.
+        const double drawn = m_label.isVisible() ? drawn_bytes(label, value) : 0;
         const double device = static_cast<double>(m_card.written() - m_device_start);
         figures.most_lead_s = std::max(figures.most_lead_s, (drawn - device) / static_cast<double>(m_card.rate()));
         if (drawn >= close_at_share * static_cast<double>(m_set.total_bytes) &&
@@ -304,8 +323,12 @@ Figures run_export(quorbel::Form1& window, AnsweringDialogs& dialogs, const Slow
     f.export_s = seconds(end - start);
     if (informed != Clock::time_point{})
         f.tail_s = seconds(informed - watch.last_report());
-    if (watch.close_requested != Clock::time_point{})
+    if (watch.close_requested != Clock::time_point{}) {
         f.close_to_return_s = seconds(end - watch.close_requested);
+        // The writer may return before the card has taken what it had in flight; the program ends only once the
+        // kernel has written that.
+        f.close_to_quiet_s = seconds(card.last_write(end) - watch.close_requested);
+    }
     return f;
 }
 
@@ -362,8 +385,10 @@ int run(double mib_per_second) {
                 whole.longest_gap_s * 1000, whole.longest_gap_at_s);
     std::printf("bar's greatest lead over the device: %.2f s of writing\n", whole.most_lead_s);
     std::printf("flush tail (last report to completion message): %.0f ms\n", whole.tail_s * 1000);
-    std::printf("close request to the writer's return: %.0f ms; previous output %s\n", closed.close_to_return_s * 1000,
-                kept ? "intact, nothing left behind" : "CHANGED or something left behind");
+    std::printf(
+        "close request to the writer's return: %.0f ms, to the card's last write: %.0f ms; previous output %s\n",
+        closed.close_to_return_s * 1000, closed.close_to_quiet_s * 1000,
+        kept ? "intact, nothing left behind" : "CHANGED or something left behind");
     return complete && kept ? 0 : 1;
 }
 
