@@ -360,6 +360,27 @@ INSTANTIATE_TEST_SUITE_P(Disks, KeptPace,
                                            PaceCase{"disk_that_keeps_up", 0, 0, 1}),
                          [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
 
+// Where the writer only looks at the disk, a window that the disk could not write is still heard of: the wait
+// for it, which returns at once, fails the export.
+TEST_P(FailedWriteback, WhileKeepingToTheDisksPaceFailsTheExportToo) {
+    ScratchFolder folder;
+    const std::string in = folder.file("in");
+    write_file(in, pattern(8 * writeback_bytes + 5, 9));
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(1234, 99);
+    write_file(out, previous);
+    RecordingSink sink;
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.disk_window_time = std::chrono::milliseconds(25);
+    io.write_takes = std::chrono::microseconds(250);
+    io.wait_errno = GetParam();
+    const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
+    expect_failed_and_kept(result, folder, previous, GetParam());
+    EXPECT_GE(io.sleeps, 1); // it was keeping to the pace, not waiting for each window
+    EXPECT_EQ(io.writeback_requests.back(), (Request{0, window, wait_flags, GetParam()}));
+}
+
 // A signal that ends a sleep of the pace asks the sink, which stops the export there.
 TEST(KeptPace, SignalDuringTheWaitForTheDiskStopsTheExport) {
     ScratchFolder folder;
