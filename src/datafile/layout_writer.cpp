@@ -11,36 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace quorbel {
 
 namespace {
 
-// An input opened for reading without waiting: a pipe or a device put in its place is refused by its
-// type before it is opened, and again after, should it have been swapped in between; only a regular file
-// gets its blocking reads back. `failed` is the action that a missing or unreadable file is told under.
-std::expected<UniqueFd, FileError> open_input(const std::string& path, FileAction failed, struct stat& status) {
-    if (::stat(path.c_str(), &status) != 0)
-        return std::unexpected(system_error(failed, path, errno));
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
-    UniqueFd in = open_without_waiting(path);
-    if (!in.valid())
-        return std::unexpected(system_error(failed, path, errno));
-    if (::fstat(in.get(), &status) != 0)
-        return std::unexpected(system_error(FileAction::read, path, errno));
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(problem_error(FileAction::pack, path, FileProblem::not_regular));
-    if (!clear_nonblocking(in.get()))
-        return std::unexpected(system_error(FileAction::open, path, errno));
-    return in;
-}
-
 std::expected<MeasuredInput, FileError> measure(const std::string& path, FileIo& io) {
     struct stat status {};
-    auto in = open_input(path, FileAction::read, status);
+    auto in = open_regular_file(path, &status, FileAction::read, FileAction::pack);
     if (!in)
         return std::unexpected(in.error());
     if (status.st_size > largest_file_size)

@@ -106,16 +106,21 @@ bool clear_nonblocking(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-std::expected<UniqueFd, FileError> open_regular_file(const std::string& path, struct stat* status) {
-    UniqueFd fd = open_without_waiting(path);
-    if (!fd.valid())
-        return std::unexpected(system_error(FileAction::open, path, errno));
+std::expected<UniqueFd, FileError> open_regular_file(const std::string& path, struct stat* status, FileAction failed,
+                                                     FileAction refused) {
     struct stat own {};
     struct stat& found = status != nullptr ? *status : own;
+    if (::stat(path.c_str(), &found) != 0)
+        return std::unexpected(system_error(failed, path, errno));
+    if (!S_ISREG(found.st_mode))
+        return std::unexpected(problem_error(refused, path, FileProblem::not_regular));
+    UniqueFd fd = open_without_waiting(path);
+    if (!fd.valid())
+        return std::unexpected(system_error(failed, path, errno));
     if (::fstat(fd.get(), &found) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
     if (!S_ISREG(found.st_mode))
-        return std::unexpected(problem_error(FileAction::read, path, FileProblem::not_regular));
+        return std::unexpected(problem_error(refused, path, FileProblem::not_regular));
     if (!clear_nonblocking(fd.get()))
         return std::unexpected(system_error(FileAction::open, path, errno));
     return fd;

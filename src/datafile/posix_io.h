@@ -63,13 +63,15 @@ public:
 // refuses.
 [[nodiscard]] bool clear_nonblocking(int fd);
 
-// A regular file opened for reading: opened without waiting and checked on the descriptor it got, so that a
-// pipe or a device put in its place, even between a look and the open, is refused instead of waited on; then
-// given back its waiting reads. A failure is told as opening path with the system's reason, or as reading it:
-// "not_regular".
-// With status, also what fstat said of it.
+// A regular file opened for reading without waiting: a pipe or a device in its place is refused by its type
+// before it is opened (opening a device may already do something), and again on the descriptor it got, should
+// it have been swapped in between; only a regular file gets its blocking reads back. A file that is missing or
+// cannot be opened is told under `failed`, one that is no regular file as "not_regular" under `refused`. With
+// status, also what fstat said of it.
 [[nodiscard]] std::expected<UniqueFd, FileError> open_regular_file(const std::string& path,
-                                                                   struct stat* status = nullptr);
+                                                                   struct stat* status = nullptr,
+                                                                   FileAction failed = FileAction::open,
+                                                                   FileAction refused = FileAction::read);
 
 // What is at a path where a regular file is wanted; a link counts as what it leads to.
 enum class FileKind {
