@@ -23,6 +23,14 @@ constexpr std::array<unsigned char, sector_size> fill_bytes = [] {
     return bytes;
 }();
 
+// How many windows the disk writes in time, at per_window each, rounded up; all of them for a disk that takes
+// no measurable time.
+off_t windows_in(std::chrono::steady_clock::duration time, std::chrono::steady_clock::duration per_window) {
+    if (per_window.count() <= 0)
+        return most_windows_in_flight;
+    return (time + per_window - std::chrono::steady_clock::duration(1)) / per_window;
+}
+
 } // namespace
 
 struct RunCopier::Flush {
@@ -303,13 +311,9 @@ std::expected<bool, FileError> RunCopier::wait_for_oldest_window() {
         m_wait_ends.pop_front();
     // One more window in flight per window finished at most: a wait that finds several windows done at once
     // (after a flush of the disk's cache has waited for them) says little of the disk's pace yet.
-    const auto per_window = disk_pace(ended).per_window;
-    const auto kept = per_window.count() <= 0 ? std::chrono::steady_clock::duration::rep{most_windows_in_flight}
-                                              : (std::chrono::steady_clock::duration(in_flight_time) + per_window -
-                                                 std::chrono::steady_clock::duration(1)) /
-                                                    per_window;
+    const off_t kept = windows_in(in_flight_time, disk_pace(ended).per_window);
     m_windows_allowed =
-        static_cast<int>(std::clamp<decltype(kept)>(kept, 1, std::min(m_windows_allowed + 1, most_windows_in_flight)));
+        static_cast<int>(std::clamp<off_t>(kept, 1, std::min(m_windows_allowed + 1, most_windows_in_flight)));
     // After the flush_windows-th window waited for, and every flush_windows windows from there.
     if (m_windows_waited % flush_windows == 0) {
         if (auto flushing = start_flush(); !flushing)
@@ -333,9 +337,6 @@ std::chrono::steady_clock::duration RunCopier::per_window_over(std::chrono::stea
 
 RunCopier::Pace RunCopier::disk_pace(std::chrono::steady_clock::time_point now) const {
     using Duration = std::chrono::steady_clock::duration;
-    const auto windows_in = [](Duration time, Duration per_window) -> off_t {
-        return per_window.count() <= 0 ? most_windows_in_flight : (time + per_window - Duration(1)) / per_window;
-    };
     // Where the system cannot tell which windows are finished, the writer waits for the oldest as soon as more
     // than kept are in flight. The copy keeps to the pace over the longer span, so that the disk standing still
     // for a moment (while it flushes its cache) neither slows the copy nor holds it at once.
