@@ -29,7 +29,6 @@ namespace quorbel {
 //   reach with real missing, unreadable or swapped files;
 // - the read of the copier's own pipe, which holds only bytes the seam's splice_to_pipe put there;
 // - standard output, which is always the system's: OutputFile::standard_output takes no FileIo.
-// Every wrapper of a FileIo forwards every call, so that a test's faults stay in force behind it.
 class FileIo {
 public:
     virtual ~FileIo() = default;
@@ -68,7 +67,8 @@ public:
 // The interface that makes the plain system calls.
 FileIo& system_file_io();
 
-// write_data_file with its system calls made through io.
+// write_data_file with its system calls made through io. A stopped export may leave a flush of the disk's cache
+// running on a thread of its own, which goes on calling io: io must outlive it (system_file_io() does).
 [[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
                                           ProgressSink& sink, CopyMethod method, FileIo& io);
 
