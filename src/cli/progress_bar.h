@@ -10,8 +10,9 @@
 
 namespace quorbel::cli {
 
-// The writer's progress as one line on a terminal: a bar, the file k/n and its name, the bytes done and the
-// rate. Draws nothing when not shown; stops the writer once the user interrupted the program either way.
+// The progress of a create or a verify as one line on a terminal: a bar, the file k/n and its name, the bytes
+// done and the rate. Draws nothing when not shown; stops the work once the user interrupted the program either
+// way.
 class ProgressBar : public ProgressSink {
 public:
     ProgressBar(const std::vector<std::string>& input_paths, bool shown);
@@ -21,6 +22,9 @@ public:
     bool sector(std::uint32_t j, std::uint32_t count) override;
     // An interrupt stops the writer also inside a call that waits (on a pipe that nobody reads, say).
     bool stopping() override;
+    // Clears the bar's line, so that a line of other output can take its place; the bar comes back at the next
+    // report.
+    void make_room();
     // Ends the line, after success or failure, so that what follows starts on a line of its own.
     void finish(bool complete);
 
@@ -32,7 +36,7 @@ private:
     bool m_drawn = false;
     std::vector<std::uint64_t> m_sizes; // measured here for the display only; the writer measures for itself
     std::uint64_t m_total = 0;
-    std::uint64_t m_before = 0; // bytes of the files before the current one
+    std::uint64_t m_before = 0; // bytes of the files before the current one (a verify skips some)
     std::uint64_t m_done = 0;
     int m_file = 0;
     int m_files = 0;
