@@ -2,6 +2,7 @@
 #include "datafile/verify.h"
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/progress_bar.h"
 #include "datafile/printable_name.h"
@@ -29,11 +30,11 @@ int run_verify(const VerifyOptions& options) {
     }
     if (const std::string note = device_note(reader->table()); !note.empty())
         tell(quoted_name(options.data_file) + " " + note);
-    ProgressBar progress(inputs, ::isatty(STDERR_FILENO) == 1);
+    ProgressBar progress(inputs, ::isatty(STDERR_FILENO) == 1, interrupt_stop_request());
     progress.measuring();
     // One line of standard output for each slot that differs, in the bar's place on a terminal.
     const auto print_difference = [&progress](const SlotDifference& difference) {
-        progress.make_room();
+        progress.clear_for_message();
         std::printf("%s\n", difference_line(difference).c_str());
         std::fflush(stdout);
     };
