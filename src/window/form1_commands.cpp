@@ -151,7 +151,7 @@ QByteArray Form1::ask_save_path(const QString& offered_path, const SaveDialog& a
         // The window was asked to close while the dialog showed: nobody is there to go on.
         if (path.isEmpty() || m_jobs.closing())
             return {};
-        const QString refusal = export_path_refusal(path);
+        const QString refusal = export_path_refusal(path, m_list.paths());
         if (refusal.isEmpty())
             return path;
         // A desktop's dialog cannot be kept open: the same folder and name again, once the user knows why.
