@@ -77,11 +77,9 @@ int run_extract(const ExtractOptions& options) {
     if (!reader)
         return trouble(reader.error());
     // A table that breaks the format may point anywhere: nothing is taken from it.
-    if (!reader->table().problems.empty()) {
-        for (const TableProblem& problem : reader->table().problems)
-            tell(table_problem_line(options.data_file, problem));
-        tell("Nothing was extracted: the table of " + quoted_name(options.data_file) + " breaks the format");
-        return status_trouble;
+    if (const std::string why = not_a_data_file(options.data_file, reader->table()); !why.empty()) {
+        tell(why);
+        return status_differences;
     }
     if (const std::string note = device_note(reader->table()); !note.empty())
         tell(quoted_name(options.data_file) + " " + note);
