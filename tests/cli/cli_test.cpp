@@ -280,12 +280,15 @@ TEST_F(Packing, ListOfAFileThatIsNoDataFileSaysSoInOneLine) {
     }
 }
 
-// Names with control bytes reach the terminal escaped, in messages and in the lines of verify.
+// Names with control bytes, line separators or direction overrides reach the terminal escaped, in messages
+// and in the lines of verify: "report\u202Efdp.exe" would read as "reportexe.pdf", and a separator would start
+// a line of its own.
 TEST_F(Packing, NamesInMessagesShowTheirControlBytesEscaped) {
     create();
-    const std::string odd = folder.file("in\r\033[2Kx");
+    const std::string odd = folder.file("in\r\033[2Kreport\xe2\x80\xae"
+                                        "fdp\xe2\x80\xa8x");
     ASSERT_EQ(::rename(inputs[4].c_str(), odd.c_str()), 0);
-    const std::string shown = folder.file("in\\r\\033[2Kx");
+    const std::string shown = folder.file("in\\r\\033[2Kreport\\u{202E}fdp\\u{2028}x");
     const ProgramRun missing = run_program({"create", "-o", folder.file("new"), inputs[4]});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find(in_quotes(inputs[4])), std::string::npos) << missing.err;
@@ -300,8 +303,8 @@ TEST_F(Packing, NamesInMessagesShowTheirControlBytesEscaped) {
     const ProgramRun list = run_program({"list", odd});
     EXPECT_EQ(list.status, 1);
     EXPECT_EQ(list.err, prefix + in_quotes(shown) + " is 10 bytes long, shorter than its table sector of 512 bytes\n");
-    EXPECT_EQ(list.err.find('\r'), std::string::npos);
-    EXPECT_EQ(list.err.find('\033'), std::string::npos);
+    for (const std::string raw : {"\r", "\033", "\xe2\x80\xae", "\xe2\x80\xa8"})
+        EXPECT_EQ(list.err.find(raw), std::string::npos) << raw;
 }
 
 // Every failure of create found before the writer runs ends, as the writer's own do, with what became of
@@ -612,6 +615,19 @@ TEST_F(ListFile, SkipsCommentsAndBlankLinesAndTakesRelativePathsFromItsFolder) {
     expect_creates({"-T", folder.file("lists/inputs.txt")});
 }
 
+// A comment is skipped whatever its length, also where a name of that length would be refused; only the
+// whole list's cap of 1 MiB bounds it (see RefusedLists).
+TEST_F(ListFile, CommentsOfAnyLengthAreSkipped) {
+    for (const std::size_t length : {std::size_t{4094}, std::size_t{4095}, std::size_t{4096}, std::size_t{1000000}}) {
+        std::string list = "#" + std::string(length - 1, 'c') + "\n";
+        for (const std::string& name : names)
+            list += "../" + name + "\n";
+        write_file(folder.file("lists/commented"), Bytes(list.begin(), list.end()));
+        SCOPED_TRACE(length);
+        expect_creates({"-T", folder.file("lists/commented")});
+    }
+}
+
 TEST_F(ListFile, StandardInputTakesRelativePathsFromTheCurrentFolder) {
     std::string list;
     for (const std::string& name : names)
@@ -709,6 +725,11 @@ const RefusedList refused_lists[] = {
      {"LIST", "--null"},
      "looks like a list of one name per line"},
     {"crlf_line_ends", "../in1\r\n../in2\r\n", {"LIST"}, "Line 1 ends in a carriage return, and only"},
+    {"crlf_on_line_3", "# inputs\n../in1\n../in2\r\n", {"LIST"}, "Line 3 ends in a carriage return, and only"},
+    {"a_comment_past_the_cap",
+     "#" + std::string(std::size_t{1} << 20, 'c') + "\n../in1\n",
+     {"LIST"},
+     "It is longer than 1 MiB, more than any list of 64 files"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, RefusedLists, ::testing::ValuesIn(refused_lists),
