@@ -29,7 +29,8 @@ void check_inside(const SlotEntry& entry, std::uint64_t file_sectors, std::vecto
     if (end <= file_sectors)
         return;
     std::string text = entry.count == 0 ? "starts at " + sector_text(entry.start) : "ends at " + sector_text(end - 1);
-    text += ", past the end of the file, which holds " + std::to_string(file_sectors) + " whole sectors";
+    text += ", past the end of the file, which holds " + std::to_string(file_sectors) +
+            (file_sectors == 1 ? " whole sector" : " whole sectors");
     problems.push_back({entry.slot, text});
 }
 

@@ -82,7 +82,7 @@ const TableCase table_cases[] = {
     {"counts_that_overflow_32_bits",
      {{1, 0xFFFFFFFFU}, {0, 2}},
      512,
-     {{1, "ends at sector 4294967295, past the end of the file, which holds 1 whole sectors"},
+     {{1, "ends at sector 4294967295, past the end of the file, which holds 1 whole sector"},
       {2, "starts at sector 0, not at sector 4294967296, where slot 1 ends"},
       {0, "is 512 bytes long, not 512 x (1 + 4294967297 data sectors) = 2199023256576 bytes"}}},
 };
