@@ -24,7 +24,8 @@ public:
     // Right after sector j of a file of count sectors was written; j is a multiple of progress_step below count.
     virtual bool sector(std::uint32_t j, std::uint32_t count) = 0;
     // Asked when a signal interrupted a call of the export that may wait for long (a write to a pipe that
-    // nobody reads, say), where no report may come: true stops the export there, as a false report would.
+    // nobody reads, say), where no report may come, and once more before a new data file is put in place:
+    // true stops the export there, as a false report would.
     virtual bool stopping() { return false; }
 };
 
