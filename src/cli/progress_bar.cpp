@@ -2,6 +2,7 @@
 #include "cli/progress_bar.h"
 
 #include "cli/interrupt.h"
+#include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "entrylist/format_size.h"
 
