@@ -3,7 +3,6 @@
 
 #include "datafile/format.h"
 #include "datafile/printable_name.h"
-#include "entrylist/size_limit.h"
 
 #include <cstring>
 #include <sys/stat.h>
