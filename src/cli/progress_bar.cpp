@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/progress_bar.h"
 
-#include "cli/interrupt.h"
 #include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "entrylist/format_size.h"
@@ -50,9 +49,10 @@ std::string shown_name(const std::string& path, std::size_t width) {
 
 } // namespace
 
-ProgressBar::ProgressBar(const std::vector<std::string>& input_paths, bool shown)
+ProgressBar::ProgressBar(const std::vector<std::string>& input_paths, bool shown, const StopRequest& stop)
     : m_paths(input_paths)
-    , m_shown(shown) {}
+    , m_shown(shown)
+    , m_stop(stop) {}
 
 bool ProgressBar::measuring() {
     m_start = std::chrono::steady_clock::now();
@@ -65,7 +65,7 @@ bool ProgressBar::measuring() {
             m_total += size;
         }
     }
-    return !interrupted();
+    return !m_stop.requested();
 }
 
 bool ProgressBar::file_start(int k, int n) {
@@ -77,7 +77,7 @@ bool ProgressBar::file_start(int k, int n) {
         m_done = m_before;
         draw(true);
     }
-    return !interrupted();
+    return !m_stop.requested();
 }
 
 bool ProgressBar::sector(std::uint32_t j, std::uint32_t) {
@@ -85,11 +85,11 @@ bool ProgressBar::sector(std::uint32_t j, std::uint32_t) {
         m_done = m_before + std::uint64_t{j} * sector_size;
         draw(false);
     }
-    return !interrupted();
+    return !m_stop.requested();
 }
 
 bool ProgressBar::stopping() {
-    return interrupted();
+    return m_stop.requested();
 }
 
 void ProgressBar::finish(bool complete) {
@@ -99,11 +99,20 @@ void ProgressBar::finish(bool complete) {
         m_done = m_total;
         draw(true);
     }
-    if (m_drawn)
+    if (m_drawn.exchange(false))
         std::fputc('\n', stderr);
 }
 
+void ProgressBar::clear_for_message() {
+    if (m_drawn.exchange(false)) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+}
+
 void ProgressBar::draw(bool force) {
+    if (m_stop.requested())
+        return; // a message about the stop may stand on this line
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - m_last_draw < redraw_interval)
         return;

@@ -12,8 +12,8 @@ namespace quorbel::cli {
 namespace {
 
 // One line of standard output for one difference: the slot, the file, what differs.
-void print_difference(const std::string& data_file, const SlotDifference& difference) {
-    std::printf("%s\n", difference_line(data_file, difference).c_str());
+void print_difference(const SlotDifference& difference) {
+    std::printf("%s\n", difference_line(difference).c_str());
 }
 
 } // namespace
@@ -29,10 +29,14 @@ int run_verify(const VerifyOptions& options) {
     auto reader = DataFileReader::open(options.data_file, true);
     if (!reader)
         return trouble(reader.error());
+    // No slot of a file that is no data file is compared: its table is no more than its first 512 bytes.
+    if (const std::string why = not_a_data_file(options.data_file, reader->table()); !why.empty()) {
+        tell(why);
+        return status_differences;
+    }
     if (const std::string note = device_note(reader->table()); !note.empty())
         tell(quoted_name(options.data_file) + " " + note);
-    auto differences = verify_data_file(
-        *reader, inputs, [&](const SlotDifference& difference) { print_difference(options.data_file, difference); });
+    auto differences = verify_data_file(*reader, inputs, print_difference);
     if (!differences)
         return trouble(differences.error());
     return *differences == 0 ? status_success : status_differences;

@@ -20,7 +20,8 @@ public:
     // Right after sector j of a file of count sectors was written; j is a multiple of progress_step below count.
     virtual bool sector(std::uint32_t j, std::uint32_t count) = 0;
     // Asked when a signal interrupted a call that may wait for long (a write to a pipe that nobody reads, say),
-    // where no report may come: true stops the work there, as a false report would.
+    // where no report may come, and once more before a new data file is put in place: true stops the work there,
+    // as a false report would.
     virtual bool stopping() { return false; }
 };
 
