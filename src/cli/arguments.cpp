@@ -123,6 +123,8 @@ CommandLine::CommandLine()
     m_verify_command->add_option("DATAFILE", m_verify.data_file, "The data file to check")
         ->required()
         ->option_text("DATAFILE");
+    m_verify_command->add_flag("-v,--verbose", m_verify.verbose,
+                               "When everything matches, say so: \"matches: N files, S sectors\"");
     add_file_arguments(*m_verify_command, m_verify.inputs, "The files it should hold, in order");
 
     m_extract_command = m_app.add_subcommand("extract", "Write the sectors of one slot to a file");

@@ -69,8 +69,9 @@ bool ProgressBar::measuring() {
 
 bool ProgressBar::file_start(int k, int n) {
     if (m_shown) {
-        if (m_file > 0)
-            m_before += m_sizes[static_cast<std::size_t>(m_file - 1)];
+        m_before = 0;
+        for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(k) && i < m_sizes.size(); ++i)
+            m_before += m_sizes[i];
         m_file = k;
         m_files = n;
         m_done = m_before;

@@ -2,21 +2,15 @@
 #include "datafile/verify.h"
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/messages.h"
+#include "cli/progress_bar.h"
 #include "datafile/printable_name.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace quorbel::cli {
-
-namespace {
-
-// One line of standard output for one difference: the slot, the file, what differs.
-void print_difference(const SlotDifference& difference) {
-    std::printf("%s\n", difference_line(difference).c_str());
-}
-
-} // namespace
 
 int run_verify(const VerifyOptions& options) {
     std::vector<std::string> inputs;
@@ -36,10 +30,24 @@ int run_verify(const VerifyOptions& options) {
     }
     if (const std::string note = device_note(reader->table()); !note.empty())
         tell(quoted_name(options.data_file) + " " + note);
-    auto differences = verify_data_file(*reader, inputs, print_difference);
+    ProgressBar progress(inputs, ::isatty(STDERR_FILENO) == 1, interrupt_stop_request());
+    progress.measuring();
+    // One line of standard output for each slot that differs, in the bar's place on a terminal.
+    const auto print_difference = [&progress](const SlotDifference& difference) {
+        progress.clear_for_message();
+        std::printf("%s\n", difference_line(difference).c_str());
+        std::fflush(stdout);
+    };
+    auto differences = verify_data_file(*reader, inputs, print_difference, &progress);
+    progress.finish(differences.has_value());
     if (!differences)
         return trouble(differences.error());
-    return *differences == 0 ? status_success : status_differences;
+    if (*differences != 0)
+        return status_differences;
+    if (options.verbose)
+        std::printf("matches: %zu files, %llu sectors\n", inputs.size(),
+                    static_cast<unsigned long long>(reader->table().data_sectors));
+    return status_success;
 }
 
 } // namespace quorbel::cli

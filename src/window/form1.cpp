@@ -216,16 +216,25 @@ void Form1::keyPressEvent(QKeyEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (m_exporting) {
-        // The export, or the save of the list or the check, stops at once (the worker is interrupted) and the
-        // window closes when it has cleaned up; only a flush of the disk's cache that was running goes on by
-        // itself, on a descriptor of its own.
-        m_close_requested = true;
-        m_export_run->request_stop();
-        event->ignore();
+    switch (m_jobs.answer(JobState::Request::close)) {
+    case JobState::Answer::go:
+        event->accept();
         return;
+    case JobState::Answer::stop_and_close:
+        stop_and_close_after();
+        break;
+    case JobState::Answer::refuse:
+        break;
     }
-    event->accept();
+    event->ignore();
+}
+
+void Form1::stop_and_close_after() {
+    // The job, or the save of the list or the check, stops at once (the worker is interrupted) and the window
+    // closes when it has cleaned up; only a flush of the disk's cache that was running goes on by itself, on a
+    // descriptor of its own. A job still in its dialog ends when the dialog returns.
+    m_jobs.close();
+    m_export_run->request_stop();
 }
 
 void Form1::close_for_termination() {
@@ -246,8 +255,8 @@ void Form1::refresh() {
     m_lblTotal->setGeometry(
         place_for_text(*m_lblTotal, m_lblTotal->text(), design::lblTotal, design::fmeRight.width()));
     update_list_menu();
-    // An export keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
-    if (m_exporting)
+    // A job keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
+    if (!m_jobs.idle())
         return;
     m_cmdAdd->setEnabled(view.commands.add);
     m_cmdDelete->setEnabled(view.commands.remove);

@@ -159,6 +159,41 @@ TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
     EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
 }
 
+// verify shows create's bar on a terminal and says nothing else on success, unless -v; a slot that differs
+// takes the bar's line.
+TEST_F(Packing, VerifyShowsProgressOnATerminalAndSaysItMatchesWhenVerbose) {
+    if (!pseudo_terminals_available())
+        GTEST_SKIP() << "this system opens no pseudo-terminal (is /dev/pts mounted?)";
+    create();
+    RunOptions on_terminal;
+    on_terminal.stderr_terminal = true;
+    const ProgramRun shown = run_program(verify_arguments(), on_terminal);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "");
+    EXPECT_NE(shown.err.find("\r["), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("5/5 in5"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("1.50 KiB of 1.50 KiB"), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.err.ends_with("\n")) << shown.err;
+    EXPECT_EQ(shown.err.find("\r\033[K"), std::string::npos) << shown.err;
+
+    std::vector<std::string> verbose = verify_arguments();
+    verbose.insert(verbose.begin() + 1, "-v");
+    for (const bool terminal : {true, false}) {
+        const ProgramRun run = run_program(verbose, terminal ? on_terminal : RunOptions{});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "matches: 5 files, 5 sectors\n");
+        if (!terminal) {
+            EXPECT_EQ(run.err, "");
+        }
+    }
+
+    write_file(inputs[2], pattern(511, 99));
+    const ProgramRun differs = run_program(verbose, on_terminal);
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_TRUE(differs.out.starts_with("slot 3 (" + in_quotes(inputs[2]) + ") differs")) << differs.out;
+    EXPECT_NE(differs.err.find("\r\033[K"), std::string::npos) << differs.err;
+}
+
 TEST_F(Packing, ExtractToStandardOutput) {
     create();
     const ProgramRun run = run_program({"extract", data_file, "--slot", "5", "-o", "-"});
