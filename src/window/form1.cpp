@@ -2,6 +2,7 @@
 #include "window/form1.h"
 
 #include "datafile/file_io.h"
+#include "datafile/printable_name.h"
 #include "window/app_title.h"
 #include "window/file_list.h"
 #include "window/once_framed.h"
@@ -59,8 +60,8 @@ QRect place_for_text(const QLabel& label, const QString& text, const QRect& desi
     return place;
 }
 
-// The cell holds the whole path; the view elides its middle when the column is too narrow, and the tooltip
-// shows it whole.
+// The cell holds the whole path on one line (what would break the line escaped); the view elides its middle
+// when the column is too narrow, and the tooltip shows it whole.
 void show_path(QTreeWidgetItem& item, const QString& path) {
     item.setText(1, path);
     item.setToolTip(1, path);
@@ -280,7 +281,7 @@ void Form1::show_rows(const ListView& view) {
         const RowView& row = view.rows[static_cast<std::size_t>(i)];
         QTreeWidgetItem* item = m_lstFiles->topLevelItem(i);
         item->setText(0, QString::fromStdString(row.number));
-        show_path(*item, QFile::decodeName(QByteArray::fromStdString(row.path)));
+        show_path(*item, QFile::decodeName(QByteArray::fromStdString(one_line_name(row.path))));
         item->setText(2, QString::fromStdString(row.size_text));
         if (row.selected) {
             const QModelIndex first = m_lstFiles->model()->index(i, 0);

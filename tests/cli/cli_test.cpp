@@ -555,12 +555,15 @@ const NoDataFile no_data_files[] = {
 INSTANTIATE_TEST_SUITE_P(Files, NotADataFile, ::testing::ValuesIn(no_data_files),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// Names with control bytes reach the terminal escaped, in messages and in the lines of verify.
+// Names with control bytes, line separators or direction overrides reach the terminal escaped, in messages
+// and in the lines of verify: "report\u202Efdp.exe" would read as "reportexe.pdf", and a separator would start
+// a line of its own.
 TEST_F(Packing, NamesInMessagesShowTheirControlBytesEscaped) {
     create();
-    const std::string odd = folder.file("in\r\033[2Kx");
+    const std::string odd = folder.file("in\r\033[2Kreport\xe2\x80\xae"
+                                        "fdp\xe2\x80\xa8x");
     ASSERT_EQ(::rename(inputs[4].c_str(), odd.c_str()), 0);
-    const std::string shown = folder.file("in\\r\\033[2Kx");
+    const std::string shown = folder.file("in\\r\\033[2Kreport\\u{202E}fdp\\u{2028}x");
     const ProgramRun missing = run_program({"create", "-o", folder.file("new"), inputs[4]});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find(in_quotes(inputs[4])), std::string::npos) << missing.err;
@@ -576,8 +579,8 @@ TEST_F(Packing, NamesInMessagesShowTheirControlBytesEscaped) {
     EXPECT_EQ(list.status, 1);
     EXPECT_EQ(list.err, prefix + in_quotes(shown) +
                             " is not a data file: it is 10 bytes long, not a whole number of 512-byte sectors\n");
-    EXPECT_EQ(list.err.find('\r'), std::string::npos);
-    EXPECT_EQ(list.err.find('\033'), std::string::npos);
+    for (const std::string raw : {"\r", "\033", "\xe2\x80\xae", "\xe2\x80\xa8"})
+        EXPECT_EQ(list.err.find(raw), std::string::npos) << raw;
 }
 
 // Every failure of create found before the writer runs ends, as the writer's own do, with what became of
@@ -723,6 +726,14 @@ const Usage usages[] = {
     {"unknown_command", {"pack", "-o", "x", "IN"}, "Unknown command \"pack\""},
     {"create_without_output", {"create", "IN"}, "No output given: name it with -o OUTPUT", " create"},
     {"output_without_value", {"create", "IN", "-o"}, "--output needs a value", " create"},
+    {"output_with_an_empty_value", {"create", "IN", "--output="}, "--output needs a value", " create"},
+    {"output_last_of_a_cluster", {"create", "IN", "-qo"}, "--output needs a value", " create"},
+    {"output_given_twice", {"create", "-o", "new", "-o", "new2", "IN"}, "--output may be given only once", " create"},
+    {"list_given_twice",
+     {"create", "-o", "new", "-T", "IN", "-T", "IN"},
+     "--files-from may be given only once",
+     " create"},
+    {"flag_with_a_value", {"list", "--json=maybe", "DATA"}, "--json takes no value, not \"maybe\"", " list"},
     {"create_to_standard_output", {"create", "-o", "-", "IN"}, "not standard output", " create"},
     {"create_without_files", {"create", "-o", "new"}, "No files", " create"},
     {"null_without_list", {"create", "-o", "new", "--null", "IN"}, "--null needs -T LIST", " create"},
@@ -734,6 +745,7 @@ const Usage usages[] = {
      " create"},
     {"list_without_data_file", {"list"}, "No data file given: name it as DATAFILE", " list"},
     {"list_of_two", {"list", "DATA", "IN"}, "Unexpected argument \"", " list"},
+    {"list_of_three", {"list", "DATA", "b", "c"}, "Unexpected argument \"b\"", " list"},
     {"slot_0",
      {"extract", "DATA", "--slot", "0", "-o", "new"},
      "--slot takes a slot number from 1 to 64, not \"0\"",
@@ -748,8 +760,8 @@ const Usage usages[] = {
      "--size takes a number of bytes in decimal digits, not \"-5\"",
      " extract"},
     {"size_past_two_to_the_64",
-     {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "18446744073709551617"},
-     "not \"18446744073709551617\"",
+     {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "18446744073709551616"},
+     "--size \"18446744073709551616\" is too large: the largest is 18446744073709551615",
      " extract"},
     {"size_in_hex", {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "0x201"}, "not \"0x201\"", " extract"},
     {"size_below_last_sector",
@@ -765,6 +777,9 @@ const Usage usages[] = {
      "BYTES must be 0",
      " extract"},
     {"unknown_option", {"list", "--xml", "DATA"}, "Unknown option \"--xml\"", " list"},
+    {"unknown_option_of_the_program", {"--xml"}, "Unknown option \"--xml\""},
+    {"unknown_option_with_escapes", {"verify", "DATA", "--x\033[31m"}, "Unknown option \"--x\\033[31m\"", " verify"},
+    {"extract_without_data_file", {"extract"}, "No data file given: name it as DATAFILE", " extract"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Usages, BadUsage, ::testing::ValuesIn(usages),
@@ -865,6 +880,19 @@ TEST_F(ListFile, SkipsCommentsAndBlankLinesAndTakesRelativePathsFromItsFolder) {
     expect_creates({"-T", folder.file("lists/inputs.txt")});
 }
 
+// A comment is skipped whatever its length, also where a name of that length would be refused; only the
+// whole list's cap of 1 MiB bounds it (see RefusedLists).
+TEST_F(ListFile, CommentsOfAnyLengthAreSkipped) {
+    for (const std::size_t length : {std::size_t{4094}, std::size_t{4095}, std::size_t{4096}, std::size_t{1000000}}) {
+        std::string list = "#" + std::string(length - 1, 'c') + "\n";
+        for (const std::string& name : names)
+            list += "../" + name + "\n";
+        write_file(folder.file("lists/commented"), Bytes(list.begin(), list.end()));
+        SCOPED_TRACE(length);
+        expect_creates({"-T", folder.file("lists/commented")});
+    }
+}
+
 TEST_F(ListFile, StandardInputTakesRelativePathsFromTheCurrentFolder) {
     std::string list;
     for (const std::string& name : names)
@@ -962,6 +990,11 @@ const RefusedList refused_lists[] = {
      {"LIST", "--null"},
      "looks like a list of one name per line"},
     {"crlf_line_ends", "../in1\r\n../in2\r\n", {"LIST"}, "Line 1 ends in a carriage return, and only"},
+    {"crlf_on_line_3", "# inputs\n../in1\n../in2\r\n", {"LIST"}, "Line 3 ends in a carriage return, and only"},
+    {"a_comment_past_the_cap",
+     "#" + std::string(std::size_t{1} << 20, 'c') + "\n../in1\n",
+     {"LIST"},
+     "It is longer than 1 MiB, more than any list of 64 files"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, RefusedLists, ::testing::ValuesIn(refused_lists),
