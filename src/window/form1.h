@@ -7,6 +7,7 @@
 #include "window/background_run.h"
 #include "window/data_file_check.h"
 #include "window/export_progress.h"
+#include "window/focus_return.h"
 #include "window/layout_pass.h"
 
 #include <QByteArrayList>
@@ -172,6 +173,7 @@ private:
     Placement m_placement;
     FileIo* m_file_io;
     std::optional<WriteResult> m_export_result; // written by the writer's thread, read once it has returned
+    FocusReturn m_focus_return;
 
     ProgressLabel* m_lblProgress = nullptr;
     PreciseProgressBar* m_prgProgress = nullptr;

@@ -111,6 +111,7 @@ void Form1::down_command() {
 }
 
 void Form1::hold_list() {
+    m_focus_return.note();
     for (QPushButton* b : {m_cmdAdd, m_cmdDelete, m_cmdUp, m_cmdDown, m_cmdExport, m_cmdExit})
         b->setEnabled(false);
     m_exporting = true;
@@ -191,6 +192,7 @@ void Form1::end_work(void (Form1::*ended)()) {
     m_checking = false;
     m_lstFiles->set_refusing_drops(false);
     refresh();
+    m_focus_return.give_back();
     emit(this->*ended)();
     if (m_close_requested)
         close();
