@@ -152,9 +152,11 @@ std::string data_file_differences(const std::string& data_path, const InputSet& 
     auto reader = quorbel::DataFileReader::open(data_path);
     if (!reader)
         return reader.error().message;
+    if (std::string why = quorbel::not_a_data_file(data_path, reader->table()); !why.empty())
+        return why;
     std::string differences;
     const auto found = quorbel::verify_data_file(*reader, set.paths, [&](const quorbel::SlotDifference& difference) {
-        differences += (differences.empty() ? "" : "; ") + quorbel::difference_line(data_path, difference);
+        differences += (differences.empty() ? "" : "; ") + quorbel::difference_line(difference);
     });
     if (!found)
         return found.error().message;

@@ -28,6 +28,7 @@ struct ListOptions {
 
 struct VerifyOptions {
     std::string data_file;
+    bool verbose = false; // say so when everything matches
     FileArguments inputs;
 };
 

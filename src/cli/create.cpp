@@ -70,13 +70,13 @@ int run_create(const CreateOptions& options) {
                            "create");
 
     catch_interrupts();
-    ProgressBar progress(inputs, !options.quiet && ::isatty(STDERR_FILENO) == 1);
-    // On a thread of its own, so that an interrupt ends even a write that blocks (into a pipe nobody reads).
+    const StopRequest& stop = interrupt_stop_request();
+    ProgressBar progress(inputs, !options.quiet && ::isatty(STDERR_FILENO) == 1, stop);
     auto write = [&] { return write_data_file(options.output, inputs, progress); };
-    const WriteResult written = run_stoppable(interrupt_stop_request(), write);
+    const WriteResult written = run_stopping(write, options.output, [&] { progress.clear_for_message(); });
     progress.finish(written.has_value());
     if (!written) {
-        if (written.error().cancelled && interrupted()) {
+        if (written.error().cancelled && stop.requested()) {
             // Says what became of the output: unchanged, or emptied when it was written in place.
             tell(written.error().message);
             return status_interrupted;

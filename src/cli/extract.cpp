@@ -8,6 +8,7 @@
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/reader.h"
+#include "datafile/stop_request.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -19,38 +20,71 @@ namespace {
 
 constexpr std::size_t piece_bytes = std::size_t{1} << 20;
 
-// A signal that cut a write short ends the copy there, before the rest of the piece waits again.
-class StopAtInterrupt : public WriteHooks {
+// A stop that cut a write short ends the copy there, before the rest of the piece waits again.
+class StopAtRequest : public WriteHooks {
 public:
-    std::expected<bool, FileError> written(std::size_t) override { return !cli::interrupted(); }
-    std::expected<bool, FileError> interrupted() override { return !cli::interrupted(); }
+    explicit StopAtRequest(const StopRequest& stop)
+        : m_stop(stop) {}
+    std::expected<bool, FileError> written(std::size_t) override { return !m_stop.requested(); }
+    std::expected<bool, FileError> interrupted() override { return !m_stop.requested(); }
+
+private:
+    const StopRequest& m_stop;
 };
 
-std::expected<void, FileError> write_all(int fd, const unsigned char* bytes, std::size_t length,
-                                         const std::string& path) {
-    if (interrupted())
-        return {};
-    StopAtInterrupt hooks;
-    return write_full(system_file_io(), fd, bytes, length, path, hooks);
-}
-
-// The first length bytes of the slot's sectors onto the output; true when an interrupt stopped it first.
+// The first length bytes of the slot's sectors onto the output; true when a stop ended it first, before the
+// next piece is read.
 std::expected<bool, FileError> copy_slot(const DataFileReader& reader, const SlotEntry& entry, std::uint64_t length,
-                                         OutputFile& output, const std::string& output_path, bool& written) {
+                                         OutputFile& output, const std::string& output_path, const StopRequest& stop,
+                                         bool& written) {
     std::vector<unsigned char> buffer(piece_bytes);
+    StopAtRequest hooks(stop);
     for (std::uint64_t at = 0; at < length;) {
-        if (interrupted())
+        if (stop.requested())
             return true;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
         auto got = reader.read_slot(entry, at, std::span(buffer.data(), want));
         if (!got)
             return std::unexpected(got.error());
         written = true; // a failed write may still have put some of its bytes out
-        if (auto put = write_all(output.fd(), buffer.data(), *got, output_path); !put)
+        if (auto put = write_full(system_file_io(), output.fd(), buffer.data(), *got, output_path, hooks); !put)
             return std::unexpected(put.error());
         at += *got;
     }
-    return interrupted();
+    return stop.requested();
+}
+
+// Opens the output, copies the slot onto it and puts it in place, or tells why not; the exit status.
+int write_slot(const ExtractOptions& options, const DataFileReader& reader, const SlotEntry& entry,
+               std::uint64_t length, const StopRequest& stop) {
+    const std::vector<std::string> inputs{options.data_file};
+    const bool to_standard_output = options.output == "-";
+    const std::string& output_path = to_standard_output ? standard_output_path() : options.output;
+    auto output = to_standard_output
+                      ? OutputFile::standard_output(inputs, OutputUse::extracted_slot)
+                      : OutputFile::open(options.output, inputs, system_file_io(), OutputUse::extracted_slot);
+    if (!output)
+        return trouble(output.error());
+    if (auto started = output->start(); !started)
+        return trouble(started.error());
+    bool written = false;
+    auto stopped = copy_slot(reader, entry, length, *output, output_path, stop, written);
+    if (!stopped)
+        return trouble(output->failed(stopped.error(), written));
+    const auto stopped_now = [&] { return stop.requested(); };
+    if (*stopped) {
+        // Says what became of the output: unchanged, or part of a slot when it was written in place.
+        tell(output->failed(cancelled_error(output_path, OutputUse::extracted_slot), written).message);
+        return status_interrupted;
+    }
+    if (auto committed = output->commit(stopped_now); !committed) {
+        if (committed.error().cancelled) {
+            tell(committed.error().message);
+            return status_interrupted;
+        }
+        return trouble(committed.error());
+    }
+    return status_success;
 }
 
 // With --size, the bytes must end in the slot's last sector: a shorter or longer piece is another layout.
@@ -77,11 +111,9 @@ int run_extract(const ExtractOptions& options) {
     if (!reader)
         return trouble(reader.error());
     // A table that breaks the format may point anywhere: nothing is taken from it.
-    if (!reader->table().problems.empty()) {
-        for (const TableProblem& problem : reader->table().problems)
-            tell(table_problem_line(options.data_file, problem));
-        tell("Nothing was extracted: the table of " + quoted_name(options.data_file) + " breaks the format");
-        return status_trouble;
+    if (const std::string why = not_a_data_file(options.data_file, reader->table()); !why.empty()) {
+        tell(why);
+        return status_differences;
     }
     if (const std::string note = device_note(reader->table()); !note.empty())
         tell(quoted_name(options.data_file) + " " + note);
@@ -97,28 +129,11 @@ int run_extract(const ExtractOptions& options) {
     const std::uint64_t length = options.size_given ? options.size : std::uint64_t{entry->count} * sector_size;
 
     catch_interrupts();
-    const std::vector<std::string> inputs{options.data_file};
-    const bool to_standard_output = options.output == "-";
-    const std::string& output_path = to_standard_output ? standard_output_path() : options.output;
-    auto output = to_standard_output
-                      ? OutputFile::standard_output(inputs, OutputUse::extracted_slot)
-                      : OutputFile::open(options.output, inputs, system_file_io(), OutputUse::extracted_slot);
-    if (!output)
-        return trouble(output.error());
-    if (auto started = output->start(); !started)
-        return trouble(started.error());
-    bool written = false;
-    auto stopped = copy_slot(*reader, *entry, length, *output, output_path, written);
-    if (!stopped)
-        return trouble(output->failed(stopped.error(), written));
-    if (*stopped) {
-        // Says what became of the output: unchanged, or part of a slot when it was written in place.
-        tell(output->failed(cancelled_error(output_path, OutputUse::extracted_slot), written).message);
-        return status_interrupted;
-    }
-    if (auto committed = output->commit(); !committed)
-        return trouble(committed.error());
-    return status_success;
+    // On a thread of its own, so that an interrupt ends even a write that blocks, and is heard while the
+    // device does not answer at all.
+    auto work = [&] { return write_slot(options, *reader, *entry, length, interrupt_stop_request()); };
+    const std::string& output_path = options.output == "-" ? standard_output_path() : options.output;
+    return run_stopping(work, output_path, [] {});
 }
 
 } // namespace quorbel::cli

@@ -4,7 +4,6 @@
 #include "datafile/printable_name.h"
 #include "datafile/reader.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -26,17 +25,23 @@ void print_json(const DataFileTable& table) {
         slots.push_back({{"slot", entry.slot}, {"start_sector", entry.start}, {"sector_count", entry.count}});
     const nlohmann::ordered_json object = {{"file_size", table.file_size},
                                            {"device", table.on_device},
+                                           {"data_file", true},
                                            {"data_sectors", table.data_sectors},
                                            {"slots", std::move(slots)}};
     std::printf("%s\n", object.dump().c_str());
 }
 
-// The problem of the file as a whole (its length), if any: a file that fails it is no data file, and its
-// table is no more than its first 512 bytes read as numbers.
-const TableProblem* length_problem(const DataFileTable& table) {
-    const auto found = std::find_if(table.problems.begin(), table.problems.end(),
-                                    [](const TableProblem& problem) { return problem.slot == 0; });
-    return found == table.problems.end() ? nullptr : &*found;
+// What breaks the format, for a script that reads standard output: the slot concerned (null for the file as
+// a whole) and what is wrong with it, in the words of the message.
+void print_json_break(const DataFileTable& table) {
+    const TableProblem& problem = table.problems.front();
+    const nlohmann::ordered_json object = {
+        {"file_size", table.file_size},
+        {"device", table.on_device},
+        {"data_file", false},
+        {"slot", problem.slot == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(problem.slot)},
+        {"problem", problem.text}};
+    std::printf("%s\n", object.dump().c_str());
 }
 
 } // namespace
@@ -46,8 +51,12 @@ int run_list(const ListOptions& options) {
     if (!reader)
         return trouble(reader.error());
     const DataFileTable& table = reader->table();
-    if (const TableProblem* problem = length_problem(table)) {
-        tell(table_problem_line(options.data_file, *problem));
+    // A table that breaks the format is no more than the file's first 512 bytes read as numbers: what breaks
+    // is told, and no row of it.
+    if (const std::string why = not_a_data_file(options.data_file, table); !why.empty()) {
+        if (options.json)
+            print_json_break(table);
+        tell(why);
         return status_differences;
     }
     if (const std::string note = device_note(table); !note.empty())
@@ -56,9 +65,7 @@ int run_list(const ListOptions& options) {
         print_json(table);
     else
         print_text(table);
-    for (const TableProblem& problem : table.problems)
-        tell(table_problem_line(options.data_file, problem));
-    return table.problems.empty() ? status_success : status_differences;
+    return status_success;
 }
 
 } // namespace quorbel::cli

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/progress_bar.h"
 
-#include "cli/interrupt.h"
+#include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "entrylist/format_size.h"
 
@@ -49,9 +49,10 @@ std::string shown_name(const std::string& path, std::size_t width) {
 
 } // namespace
 
-ProgressBar::ProgressBar(const std::vector<std::string>& input_paths, bool shown)
+ProgressBar::ProgressBar(const std::vector<std::string>& input_paths, bool shown, const StopRequest& stop)
     : m_paths(input_paths)
-    , m_shown(shown) {}
+    , m_shown(shown)
+    , m_stop(stop) {}
 
 bool ProgressBar::measuring() {
     m_start = std::chrono::steady_clock::now();
@@ -64,19 +65,20 @@ bool ProgressBar::measuring() {
             m_total += size;
         }
     }
-    return !interrupted();
+    return !m_stop.requested();
 }
 
 bool ProgressBar::file_start(int k, int n) {
     if (m_shown) {
-        if (m_file > 0)
-            m_before += m_sizes[static_cast<std::size_t>(m_file - 1)];
+        m_before = 0;
+        for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(k) && i < m_sizes.size(); ++i)
+            m_before += m_sizes[i];
         m_file = k;
         m_files = n;
         m_done = m_before;
         draw(true);
     }
-    return !interrupted();
+    return !m_stop.requested();
 }
 
 bool ProgressBar::sector(std::uint32_t j, std::uint32_t) {
@@ -84,11 +86,11 @@ bool ProgressBar::sector(std::uint32_t j, std::uint32_t) {
         m_done = m_before + std::uint64_t{j} * sector_size;
         draw(false);
     }
-    return !interrupted();
+    return !m_stop.requested();
 }
 
 bool ProgressBar::stopping() {
-    return interrupted();
+    return m_stop.requested();
 }
 
 void ProgressBar::finish(bool complete) {
@@ -98,11 +100,20 @@ void ProgressBar::finish(bool complete) {
         m_done = m_total;
         draw(true);
     }
-    if (m_drawn)
+    if (m_drawn.exchange(false))
         std::fputc('\n', stderr);
 }
 
+void ProgressBar::clear_for_message() {
+    if (m_drawn.exchange(false)) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+}
+
 void ProgressBar::draw(bool force) {
+    if (m_stop.requested())
+        return; // a message about the stop may stand on this line
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - m_last_draw < redraw_interval)
         return;

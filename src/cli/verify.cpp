@@ -2,21 +2,15 @@
 #include "datafile/verify.h"
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/messages.h"
+#include "cli/progress_bar.h"
 #include "datafile/printable_name.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace quorbel::cli {
-
-namespace {
-
-// One line of standard output for one difference: the slot, the file, what differs.
-void print_difference(const std::string& data_file, const SlotDifference& difference) {
-    std::printf("%s\n", difference_line(data_file, difference).c_str());
-}
-
-} // namespace
 
 int run_verify(const VerifyOptions& options) {
     std::vector<std::string> inputs;
@@ -29,13 +23,31 @@ int run_verify(const VerifyOptions& options) {
     auto reader = DataFileReader::open(options.data_file, true);
     if (!reader)
         return trouble(reader.error());
+    // No slot of a file that is no data file is compared: its table is no more than its first 512 bytes.
+    if (const std::string why = not_a_data_file(options.data_file, reader->table()); !why.empty()) {
+        tell(why);
+        return status_differences;
+    }
     if (const std::string note = device_note(reader->table()); !note.empty())
         tell(quoted_name(options.data_file) + " " + note);
-    auto differences = verify_data_file(
-        *reader, inputs, [&](const SlotDifference& difference) { print_difference(options.data_file, difference); });
+    ProgressBar progress(inputs, ::isatty(STDERR_FILENO) == 1, interrupt_stop_request());
+    progress.measuring();
+    // One line of standard output for each slot that differs, in the bar's place on a terminal.
+    const auto print_difference = [&progress](const SlotDifference& difference) {
+        progress.clear_for_message();
+        std::printf("%s\n", difference_line(difference).c_str());
+        std::fflush(stdout);
+    };
+    auto differences = verify_data_file(*reader, inputs, print_difference, &progress);
+    progress.finish(differences.has_value());
     if (!differences)
         return trouble(differences.error());
-    return *differences == 0 ? status_success : status_differences;
+    if (*differences != 0)
+        return status_differences;
+    if (options.verbose)
+        std::printf("matches: %zu files, %llu sectors\n", inputs.size(),
+                    static_cast<unsigned long long>(reader->table().data_sectors));
+    return status_success;
 }
 
 } // namespace quorbel::cli

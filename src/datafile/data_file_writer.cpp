@@ -4,6 +4,7 @@
 #include "datafile/broken_pipe.h"
 #include "datafile/file_error.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/layout_writer.h"
 #include "datafile/output_file.h"
 
@@ -35,7 +36,8 @@ WriteResult write_data_file(const std::string& output_path, const std::vector<st
     auto written = lay_out_data_file(output->fd(), output_path, input_paths, *inputs, sink, method, io, bytes_written);
     if (!written)
         return fail(written.error()); // the output's destructor discards the new file
-    if (auto committed = output->commit(); !committed)
+    // A stop that came during the last flush still keeps the earlier data file.
+    if (auto committed = output->commit([&] { return sink.stopping(); }); !committed)
         return std::unexpected(committed.error());
     return written;
 }

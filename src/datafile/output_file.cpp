@@ -226,7 +226,7 @@ std::expected<void, FileError> OutputFile::start() {
     return {};
 }
 
-std::expected<void, FileError> OutputFile::commit() {
+std::expected<void, FileError> OutputFile::commit(const std::function<bool()>& stopped) {
     struct stat status {};
     const bool on_disk = m_kind != Kind::stream || (::fstat(m_fd.get(), &status) == 0 && S_ISBLK(status.st_mode));
     const OutputOutcome failure = m_kind == Kind::in_place_file ? OutputOutcome::incomplete_in_place
@@ -234,6 +234,9 @@ std::expected<void, FileError> OutputFile::commit() {
                                                                 : kept();
     if (on_disk && m_io->fsync(m_fd.get()) != 0)
         return std::unexpected(told(system_error(FileAction::write, m_display_path, errno), failure));
+    const bool replaces = m_kind == Kind::unnamed || m_kind == Kind::named;
+    if (replaces && stopped && stopped())
+        return std::unexpected(told(cancelled_error(m_display_path, m_use), kept()));
     if (m_kind == Kind::unnamed) {
         if (auto linked = link_unnamed(); !linked)
             return linked;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
 #include "datafile/file_error.h"
 #include "datafile/file_io.h"
 #include "datafile/unique_fd.h"
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -46,8 +46,10 @@ public:
     [[nodiscard]] int fd() const { return m_fd.get(); }
     // Readies the output for its first byte: a file written in place is emptied now.
     [[nodiscard]] std::expected<void, FileError> start();
-    // Flushes the content to the disk and puts it in place of the target.
-    [[nodiscard]] std::expected<void, FileError> commit();
+    // Flushes the content to the disk and puts it in place of the target. A new file is not put in place when
+    // stopped answers true once the flush is done (a stop that came while the disk took its time): the
+    // cancellation is told, and the target keeps its content.
+    [[nodiscard]] std::expected<void, FileError> commit(const std::function<bool()>& stopped = {});
     // A failure of the export, told what it leaves at the output; bytes_written: whether any byte of the
     // data file reached the output's descriptor.
     [[nodiscard]] FileError failed(FileError error, bool bytes_written) const;

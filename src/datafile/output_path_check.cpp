@@ -85,8 +85,8 @@ std::expected<OutputTarget, OutputRefusal> check_output_target(const std::string
     return target;
 }
 
-std::optional<std::string> output_path_refusal(const std::string& path) {
-    const auto checked = check_output_target(path);
+std::optional<std::string> output_path_refusal(const std::string& path, const std::vector<std::string>& input_paths) {
+    const auto checked = check_output_target(path, input_paths);
     const std::string target = checked ? checked->path : checked.error().target;
     const std::string folder = split_path(target.empty() ? path : target).folder;
     struct stat folder_status {};
@@ -94,6 +94,9 @@ std::optional<std::string> output_path_refusal(const std::string& path) {
         return "The folder " + quoted_name(folder) + " does not exist.";
     if (!checked && checked.error().kind == OutputRefusal::Kind::is_folder)
         return quoted_name(path) + " is a folder.";
+    if (!checked && checked.error().kind == OutputRefusal::Kind::same_as_input)
+        return quoted_name(path) + " is the same file as " + quoted_name(checked.error().input) +
+               ", one of the files to pack.";
     if (!checked && checked.error().kind == OutputRefusal::Kind::not_writable)
         return "You may not write to " + quoted_name(path) + ".";
     // The export's own rights, as the writer asks for them, decide whether it may create a new file there.

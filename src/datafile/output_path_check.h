@@ -42,11 +42,12 @@ struct OutputRefusal {
 [[nodiscard]] std::expected<OutputTarget, OutputRefusal>
 check_output_target(const std::string& path, const std::vector<std::string>& input_paths = {});
 
-// Why an export to this path would fail before anything is written, in one short sentence for the save
-// dialog: its folder does not exist, it names a folder, or the user may not write the file (for a path
-// where nothing exists yet: may not create a file in its folder). Empty when the export may try it. A
-// writable file in a folder that takes no new file passes: the export writes it in place. Links are
-// followed as the export follows them.
-[[nodiscard]] std::optional<std::string> output_path_refusal(const std::string& path);
+// Why an export of input_paths to this path would fail before anything is written, in one short sentence for
+// the save dialog: its folder does not exist, it names a folder, it is one of the inputs, or the user may not
+// write the file (for a path where nothing exists yet: may not create a file in its folder). Empty when the
+// export may try it. A writable file in a folder that takes no new file passes: the export writes it in place.
+// Links are followed as the export follows them.
+[[nodiscard]] std::optional<std::string> output_path_refusal(const std::string& path,
+                                                             const std::vector<std::string>& input_paths);
 
 } // namespace quorbel

@@ -44,6 +44,9 @@ public:
     static constexpr int wake_signal = SIGURG;
     // How often a waiter interrupts the work's thread while a stop is requested.
     static constexpr std::chrono::milliseconds interrupt_interval{10};
+    // How long a waiter waits for work that a stop did not end before it says why it still waits: the work's
+    // thread is then in a call that no signal ends (a write to a disk that does not answer).
+    static constexpr std::chrono::milliseconds slow_stop_time{1000};
 
 private:
     static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the flag without a lock");
@@ -53,8 +56,10 @@ private:
 };
 
 // Runs work on a thread of its own and waits for its result; while a stop is requested, the work's thread
-// is interrupted every StopRequest::interrupt_interval until the work returns.
-template <typename Work> std::invoke_result_t<Work&> run_stoppable(StopRequest& stop, Work& work) {
+// is interrupted every StopRequest::interrupt_interval until the work returns. Once the work has outlived a stop
+// by StopRequest::slow_stop_time, on_slow_stop is called once, on the waiting thread.
+template <typename Work, typename SlowStop>
+std::invoke_result_t<Work&> run_stoppable(StopRequest& stop, Work& work, SlowStop on_slow_stop) {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<std::invoke_result_t<Work&>> result;
@@ -66,14 +71,28 @@ template <typename Work> std::invoke_result_t<Work&> run_stoppable(StopRequest& 
         done.notify_one();
     });
     {
+        std::optional<std::chrono::steady_clock::time_point> stop_seen;
+        bool told = false;
         std::unique_lock lock(mutex);
         while (!done.wait_for(lock, StopRequest::interrupt_interval, [&] { return result.has_value(); })) {
-            if (stop.requested())
-                stop.interrupt_worker();
+            if (!stop.requested())
+                continue;
+            stop.interrupt_worker();
+            const auto now = std::chrono::steady_clock::now();
+            if (!stop_seen)
+                stop_seen = now;
+            if (!told && now - *stop_seen >= StopRequest::slow_stop_time) {
+                told = true;
+                on_slow_stop();
+            }
         }
     }
     worker.join();
     return std::move(*result);
+}
+
+template <typename Work> std::invoke_result_t<Work&> run_stoppable(StopRequest& stop, Work& work) {
+    return run_stoppable(stop, work, [] {});
 }
 
 } // namespace quorbel

@@ -24,13 +24,24 @@ void check_start(const SlotEntry& entry, const SlotEntry* before, std::vector<Ta
     problems.push_back({entry.slot, text});
 }
 
-void check_inside(const SlotEntry& entry, std::uint64_t file_sectors, std::vector<TableProblem>& problems) {
-    const std::uint64_t end = std::uint64_t{entry.start} + entry.count;
-    if (end <= file_sectors)
-        return;
-    std::string text = entry.count == 0 ? "starts at " + sector_text(entry.start) : "ends at " + sector_text(end - 1);
-    text += ", past the end of the file, which holds " + std::to_string(file_sectors) + " whole sectors";
-    problems.push_back({entry.slot, text});
+// The length rule, for a file whose length is a whole number of sectors, or a device: the data file is
+// 512 x (1 + S) bytes, and a device needs only to hold that many.
+void check_length(DataFileTable& table) {
+    const std::uint64_t expected = data_file_bytes(table);
+    const std::string described = "the " + std::to_string(expected) + " bytes its table describes (" +
+                                  std::to_string(sector_size) + " x (1 + " + std::to_string(table.data_sectors) +
+                                  (table.data_sectors == 1 ? " data sector))" : " data sectors))");
+    if (!table.on_device && table.file_size != expected)
+        table.problems.push_back({0, "is " + std::to_string(table.file_size) + " bytes long, " +
+                                         (table.file_size < expected ? "shorter" : "longer") + " than " + described});
+    if (table.on_device && table.file_size < expected)
+        table.problems.push_back(
+            {0, "is a device of " + std::to_string(table.file_size) + " bytes, too short for " + described});
+}
+
+std::string not_whole_sectors(std::uint64_t file_size) {
+    return "is " + std::to_string(file_size) + " bytes long, not a whole number of " + std::to_string(sector_size) +
+           "-byte sectors";
 }
 
 } // namespace
@@ -39,7 +50,6 @@ DataFileTable parse_table(const TableSector& table, std::uint64_t file_size, Dat
     DataFileTable result;
     result.file_size = file_size;
     result.on_device = holder == DataFileHolder::device;
-    const std::uint64_t file_sectors = file_size / sector_size;
     int first_vacant = 0;
     for (int k = 1; k <= slot_count; ++k) {
         const Slot slot = get_slot(table, k);
@@ -49,25 +59,21 @@ DataFileTable parse_table(const TableSector& table, std::uint64_t file_size, Dat
                 first_vacant = k;
             continue;
         }
-        const std::size_t problems_before = result.problems.size();
+        // One problem per slot is enough to find it.
         if (first_vacant != 0)
             result.problems.push_back({k, "is in use after vacant slot " + std::to_string(first_vacant)});
-        check_start(entry, result.slots.empty() ? nullptr : &result.slots.back(), result.problems);
-        // One problem per slot is enough to find it; a slot past the end is only worth telling when it
-        // starts where it should.
-        if (result.problems.size() == problems_before)
-            check_inside(entry, file_sectors, result.problems);
+        else
+            check_start(entry, result.slots.empty() ? nullptr : &result.slots.back(), result.problems);
         result.slots.push_back(entry);
         result.data_sectors += entry.count;
     }
-    const std::uint64_t expected_size = data_file_bytes(result);
-    const std::string rule = std::to_string(sector_size) + " x (1 + " + std::to_string(result.data_sectors) +
-                             " data sectors) = " + std::to_string(expected_size);
-    if (!result.on_device && file_size != expected_size)
-        result.problems.push_back({0, "is " + std::to_string(file_size) + " bytes long, not " + rule + " bytes"});
-    if (result.on_device && file_size < expected_size)
-        result.problems.push_back(
-            {0, "is a device of " + std::to_string(file_size) + " bytes, too short for " + rule + " bytes"});
+    // A file of part of a sector is no data file whatever its first 512 bytes say; that is told alone. Where
+    // the slots follow each other, a slot past the end is told by the length: the file is shorter than its
+    // table says.
+    if (!result.on_device && file_size % sector_size != 0)
+        result.problems = {{0, not_whole_sectors(file_size)}};
+    else
+        check_length(result);
     return result;
 }
 
@@ -86,15 +92,21 @@ DataFileTable short_file_table(std::uint64_t file_size, DataFileHolder holder) {
     DataFileTable result;
     result.file_size = file_size;
     result.on_device = holder == DataFileHolder::device;
-    result.problems.push_back({0, "is " + std::to_string(file_size) + " bytes long, shorter than its table sector of " +
-                                      std::to_string(sector_size) + " bytes"});
+    const std::string size = std::to_string(file_size);
+    const bool whole = result.on_device || file_size % sector_size == 0;
+    result.problems.push_back({0, whole ? "is " + size + " bytes long, shorter than its table sector of " +
+                                              std::to_string(sector_size) + " bytes"
+                                        : not_whole_sectors(file_size)});
     return result;
 }
 
-std::string table_problem_line(const std::string& path, const TableProblem& problem) {
-    if (problem.slot == 0)
-        return quoted_name(path) + " " + problem.text;
-    return quoted_name(path) + ": slot " + std::to_string(problem.slot) + " " + problem.text;
+std::string not_a_data_file(const std::string& path, const DataFileTable& table) {
+    if (table.problems.empty())
+        return {};
+    const TableProblem& first = table.problems.front();
+    const std::string why =
+        first.slot == 0 ? "it " + first.text : "slot " + std::to_string(first.slot) + " " + first.text;
+    return quoted_name(path) + (table.on_device ? " holds no data file: " : " is not a data file: ") + why;
 }
 
 } // namespace quorbel

@@ -118,19 +118,9 @@ std::expected<std::optional<std::string>, FileError> compare_slot(const DataFile
     return compare_bytes(reader, entry, in.get(), in_path, size, buffers, progress);
 }
 
-std::optional<std::string> table_problem(const DataFileTable& table, int k) {
-    const auto found = std::find_if(table.problems.begin(), table.problems.end(),
-                                    [k](const TableProblem& problem) { return problem.slot == k; });
-    if (found == table.problems.end())
-        return std::nullopt;
-    return found->text;
-}
-
 } // namespace
 
-std::string difference_line(const std::string& data_file, const SlotDifference& difference) {
-    if (difference.slot == 0)
-        return quoted_name(data_file) + " " + difference.text;
+std::string difference_line(const SlotDifference& difference) {
     if (difference.input.empty())
         return "slot " + std::to_string(difference.slot) + " " + difference.text;
     return "slot " + std::to_string(difference.slot) + " (" + quoted_name(difference.input) + ") " + difference.text;
@@ -159,10 +149,6 @@ std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
             tell({k, input, "is in use, but no file was given for it"});
             continue;
         }
-        if (auto problem = table_problem(reader.table(), k)) {
-            tell({k, input, *problem});
-            continue;
-        }
         if (progress != nullptr && !progress->file_start(k, static_cast<int>(input_paths.size())))
             return std::unexpected(stopped_error(reader.path()));
         auto difference = compare_slot(reader, *entry, input, buffers, progress);
@@ -171,9 +157,6 @@ std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
         if (*difference)
             tell({k, input, **difference});
     }
-    for (const TableProblem& problem : reader.table().problems)
-        if (problem.slot == 0)
-            tell({0, {}, problem.text});
     return reported;
 }
 

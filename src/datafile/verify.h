@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
+#include "datafile/file_error.h"
+#include "datafile/progress_sink.h"
 #include "datafile/reader.h"
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 
 namespace quorbel {
 
-// How one slot differs from the file it should hold. slot is 0 for the data file as a whole; input is the
-// file paired with the slot, empty when there is none.
+// How one slot (1 to 64) differs from the file it should hold. input is the file paired with the slot, empty
+// when there is none.
 struct SlotDifference {
     int slot = 0;
     std::string input;
@@ -22,13 +23,14 @@ struct SlotDifference {
 };
 
 // One difference as a line of the check's report: the slot, the file, what differs ("slot 2 (\"b.bin\") holds
-// 3 sectors, ..."), or the data file as a whole for slot 0.
-[[nodiscard]] std::string difference_line(const std::string& data_file, const SlotDifference& difference);
+// 3 sectors, ...").
+[[nodiscard]] std::string difference_line(const SlotDifference& difference);
 
 // Checks the data file against the files it should hold, slot k against file k: the slot is in use exactly
 // when the file is given, its sector count is the file's, its bytes are the file's and the rest of its last
-// sector is 0x80. Reports the first difference of each slot, in slot order, through report, then those of
-// the file as a whole. Returns how many it reported, or the failure that stopped it (an input that cannot
+// sector is 0x80. Its table must obey the format: a file that is no data file has no slots to compare, and
+// the caller tells it as such (not_a_data_file). Reports the first difference of each slot, in slot order,
+// through report. Returns how many it reported, or the failure that stopped it (an input that cannot
 // be read). Reads the files piece by piece, in the order they lie on the disk. With progress, it reports a
 // file start (k of the n files) before each slot in use that it compares and a sector report every 1024
 // sectors of a slot, as the writer does, and stops with a cancelled failure when a report answers false.

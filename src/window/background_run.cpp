@@ -2,6 +2,7 @@
 #include "window/background_run.h"
 
 #include <QMetaObject>
+#include <utility>
 
 namespace quorbel {
 
@@ -110,6 +111,8 @@ void BackgroundRun::ended() {
         m_worker.join();
     m_interrupting.stop();
     m_running = false;
+    if (auto done = std::exchange(m_done, {}))
+        done();
     emit finished();
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
+#include "datafile/progress_sink.h"
 #include "datafile/stop_request.h"
 
 #include <QObject>
@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace quorbel {
 
@@ -29,8 +31,8 @@ inline constexpr int progress_max_value = 32767;
 // Runs one core function at a time on a thread of its own, beside the window's event loop. The function gets a
 // ProgressSink whose reports go into one small snapshot that the window reads at its own pace, and that
 // answers false once a stop was requested; a requested stop also interrupts a blocking call of the worker.
-// finished() comes on the window's thread once the function has returned; whatever it produced is then the
-// caller's to read.
+// What the function returns is handed to a completion function on the window's thread once it has returned;
+// finished() follows.
 class BackgroundRun final : public QObject {
     Q_OBJECT
 
@@ -45,6 +47,14 @@ public:
 
     // Starts work on the worker; only while nothing runs.
     void start(Work work);
+    // Starts work on the worker, and hands what it returns to done on the window's thread once it has returned
+    // (before finished()). Not called when the run is destroyed first.
+    template <typename Function, typename Done> void start(Function work, Done done) {
+        using Result = std::invoke_result_t<Function&, ProgressSink&>;
+        auto result = std::make_shared<std::optional<Result>>();
+        m_done = [result, done = std::move(done)]() mutable { done(std::move(**result)); };
+        start(Work([result, work = std::move(work)](ProgressSink& sink) mutable { result->emplace(work(sink)); }));
+    }
     [[nodiscard]] bool running() const { return m_running; }
     // The work stops at its next report, or in the blocking call it is in; finished() follows.
     void request_stop();
@@ -72,6 +82,7 @@ private:
     std::unique_ptr<StopRequest> m_stop = std::make_unique<StopRequest>();
     std::unique_ptr<SnapshotSink> m_sink;
     std::function<void(const ProgressSnapshot&)> m_report_hook;
+    std::function<void()> m_done; // the completion of the running work, holding its result
     std::thread m_worker;
     QTimer m_interrupting; // while a stop is requested, interrupts the worker until it returns
     bool m_running = false;

@@ -20,13 +20,6 @@ std::string listed(const std::string& heading, const std::vector<std::string>& l
     return text;
 }
 
-CheckAnswer table_answer(const std::string& data_file, const DataFileTable& table) {
-    std::vector<std::string> lines;
-    for (const TableProblem& problem : table.problems)
-        lines.push_back(table_problem_line(data_file, problem));
-    return {false, listed("The table of " + quoted_name(data_file) + " breaks the format:", lines)};
-}
-
 } // namespace
 
 CheckResult check_data_file(const std::string& data_file, const std::vector<std::string>& inputs,
@@ -34,12 +27,11 @@ CheckResult check_data_file(const std::string& data_file, const std::vector<std:
     auto reader = DataFileReader::open(data_file, true);
     if (!reader)
         return std::unexpected(reader.error());
-    if (!reader->table().problems.empty())
-        return table_answer(data_file, reader->table());
+    // One line for a file that is no data file: its table is no more than its first 512 bytes.
+    if (const std::string why = not_a_data_file(data_file, reader->table()); !why.empty())
+        return CheckAnswer{false, why + "."};
     std::vector<std::string> lines;
-    const auto note = [&](const SlotDifference& difference) {
-        lines.push_back(difference_line(data_file, difference));
-    };
+    const auto note = [&](const SlotDifference& difference) { lines.push_back(difference_line(difference)); };
     if (auto compared = verify_data_file(*reader, inputs, note, &progress); !compared)
         return std::unexpected(compared.error());
     if (!lines.empty())

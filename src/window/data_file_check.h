@@ -2,7 +2,8 @@
 #pragma once
 
 // No Qt here: the core's table header has a member that Qt's keywords would rename.
-#include "datafile/data_file_writer.h"
+#include "datafile/file_error.h"
+#include "datafile/progress_sink.h"
 
 #include <expected>
 #include <string>
@@ -13,9 +14,9 @@ namespace quorbel {
 // The answer to a check of a data file against the list.
 struct CheckAnswer {
     bool matches = false;
-    // "\"d.dat\" matches the list: N files, S sectors.", or what differs, under a heading that names the data
-    // file: the table's problems in the words of `list`, or one line per slot in the words of `verify`, at most
-    // check_answer_max_lines of them.
+    // "\"d.dat\" matches the list: N files, S sectors."; the one line that says why it is no data file, in the
+    // words of `list`; or what differs, under a heading that names the data file, one line per slot in the
+    // words of `verify`, at most check_answer_max_lines of them.
     std::string text;
 };
 using CheckResult = std::expected<CheckAnswer, FileError>;

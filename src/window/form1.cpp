@@ -2,6 +2,7 @@
 #include "window/form1.h"
 
 #include "datafile/file_io.h"
+#include "datafile/printable_name.h"
 #include "window/accessible_controls.h"
 #include "window/accessible_list.h"
 #include "window/app_title.h"
@@ -62,8 +63,8 @@ QRect place_for_text(const QLabel& label, const QString& text, const QRect& desi
     return place;
 }
 
-// The cell holds the whole path; the view elides its middle when the column is too narrow, and the tooltip
-// shows it whole.
+// The cell holds the whole path on one line (what would break the line escaped); the view elides its middle
+// when the column is too narrow, and the tooltip shows it whole.
 void show_path(QTreeWidgetItem& item, const QString& path) {
     item.setText(1, path);
     item.setToolTip(1, path);
@@ -220,16 +221,25 @@ void Form1::keyPressEvent(QKeyEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (m_exporting) {
-        // The export, or the save of the list or the check, stops at once (the worker is interrupted) and the
-        // window closes when it has cleaned up; only a flush of the disk's cache that was running goes on by
-        // itself, on a descriptor of its own.
-        m_close_requested = true;
-        m_export_run->request_stop();
-        event->ignore();
+    switch (m_jobs.answer(JobState::Request::close)) {
+    case JobState::Answer::go:
+        event->accept();
         return;
+    case JobState::Answer::stop_and_close:
+        stop_and_close_after();
+        break;
+    case JobState::Answer::refuse:
+        break;
     }
-    event->accept();
+    event->ignore();
+}
+
+void Form1::stop_and_close_after() {
+    // The job, or the save of the list or the check, stops at once (the worker is interrupted) and the window
+    // closes when it has cleaned up; only a flush of the disk's cache that was running goes on by itself, on a
+    // descriptor of its own. A job still in its dialog ends when the dialog returns.
+    m_jobs.close();
+    m_export_run->request_stop();
 }
 
 void Form1::close_for_termination() {
@@ -253,8 +263,8 @@ void Form1::refresh() {
     m_lstFiles->setAccessibleDescription(list_summary(m_list.count(), m_lblTotal->text()));
     tell_current_entry(*m_lstFiles); // a Delete in the list changes the entry under the focus
     update_list_menu();
-    // An export keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
-    if (m_exporting)
+    // A job keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
+    if (!m_jobs.idle())
         return;
     m_cmdAdd->setEnabled(view.commands.add);
     m_cmdDelete->setEnabled(view.commands.remove);
@@ -278,7 +288,7 @@ void Form1::show_rows(const ListView& view) {
         const RowView& row = view.rows[static_cast<std::size_t>(i)];
         QTreeWidgetItem* item = m_lstFiles->topLevelItem(i);
         item->setText(0, QString::fromStdString(row.number));
-        show_path(*item, QFile::decodeName(QByteArray::fromStdString(row.path)));
+        show_path(*item, QFile::decodeName(QByteArray::fromStdString(one_line_name(row.path))));
         item->setText(2, QString::fromStdString(row.size_text));
         item->setData(2, Qt::AccessibleTextRole, spoken_size(item->text(2)));
         if (row.selected) {

@@ -8,6 +8,7 @@
 #include "window/data_file_check.h"
 #include "window/export_progress.h"
 #include "window/focus_return.h"
+#include "window/job_state.h"
 #include "window/layout_pass.h"
 
 #include <QByteArrayList>
@@ -15,9 +16,9 @@
 #include <QStringList>
 #include <QWidget>
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,14 @@ class FileList;
 class PreciseProgressBar;
 class ProgressLabel;
 
+// The names of an opened list file, by what is at each.
+struct ListedNames {
+    std::string list_path;
+    std::vector<std::string> present;
+    std::vector<std::string> missing;
+    std::vector<std::pair<std::string, PathKind>> not_files; // something else is there, or cannot be seen
+};
+
 // The program's one window: the list of files, the six command buttons, the total, the size display switch
 // and the export's progress display. It owns the entry list and mirrors it; every dialog and message box it
 // shows goes through the Dialogs it was given.
@@ -47,7 +56,8 @@ public:
     ~Form1() override;
 
     [[nodiscard]] const EntryList& entry_list() const { return m_list; }
-    [[nodiscard]] bool exporting() const { return m_exporting; }
+    // Whether a job (an export, a save or an opening of the list, a check) is in hand, from its dialog to its end.
+    [[nodiscard]] bool exporting() const { return !m_jobs.idle(); }
     // The folder of the last confirmed open dialog followed by the all-files pattern; empty at start.
     [[nodiscard]] const QString& start_pattern() const { return m_start_pattern; }
     // The path confirmed in the last save dialog; empty at start.
@@ -74,7 +84,8 @@ public:
 signals:
     // The Export command has ended (written, failed, stopped or cancelled in its dialog) and cleaned up.
     void exportEnded();
-    // Saving the list or checking a data file has ended, and its answer was given.
+    // Saving the list, opening a list or checking a data file has ended (or was cancelled in its dialog), and
+    // its answer was given.
     void listWorkEnded();
 
 protected:
@@ -110,36 +121,41 @@ private:
     // A save dialog (folder, file name) -> the confirmed path, or empty when cancelled.
     using SaveDialog = std::function<QByteArray(const QString& folder, const QString& file_name)>;
     // The dialog, offering offered_path and shown again with the warning why as long as the writer would refuse
-    // the chosen path. Returns the accepted path; empty when the user cancelled.
+    // the chosen path. Returns the accepted path; empty when the user cancelled or the window is closing.
     [[nodiscard]] QByteArray ask_save_path(const QString& offered_path, const SaveDialog& ask);
-    // Starts the writer on its thread; export_written follows when it has returned.
+    // Starts the writer on its thread; export_written follows with its result when it has returned.
     void write_export(const QByteArray& path);
-    void export_written();
+    void export_written(WriteResult result);
     void exit_command();
 
     // The context menu of the list: save the list, open a list, check a data file against the list.
     void create_list_menu();
     void show_list_menu(const QPoint& at);
-    // Which of the menu's commands the list allows now.
+    // Which of the menu's commands the list and the job state allow now.
     void update_list_menu();
     void save_list_command();
-    void list_saved();
+    void list_saved(std::expected<void, FileError> saved);
     void open_list_command();
-    void list_opened();
+    void list_opened(std::expected<ListedNames, FileError> opened);
     void check_command();
-    void check_done();
-    // Saving the list and checking a data file run beside the window as an export does: from begin to end the
-    // buttons, the list and a close are held exactly as during an export.
-    void begin_list_work();
+    void check_done(CheckResult result);
 
-    // From an export's or a list work's start to its end: the six buttons disabled, drops refused, and the
+    // A job's start: true, with the job asking and the list held, when the job state lets a command start now.
+    [[nodiscard]] bool begin_job(Job job);
+    // From a job's dialog to its end: the six buttons and the menu's commands disabled, drops refused, and the
     // entry list held still.
     void hold_list();
-    // Runs work on the worker; done follows on the window's thread once it has returned.
-    void run_on_worker(void (Form1::*done)(), BackgroundRun::Work work);
-    // The end of an export or a list work: hides the progress display, makes the buttons, the list and the
-    // menu available again, emits ended, and closes the window if a close was asked for meanwhile.
-    void end_work(void (Form1::*ended)());
+    // Runs work on the worker; done gets what it returned, on the window's thread, once it has returned.
+    template <typename Work, typename Result> void run_on_worker(Work work, void (Form1::*done)(Result)) {
+        m_jobs.run();
+        m_export_run->start(std::move(work), [this, done](Result result) { (this->*done)(std::move(result)); });
+    }
+    // The end of a job, however it ended: hides the progress display, makes the buttons, the list and the menu
+    // available again, emits the job's ended signal, and closes the window if a close was asked for meanwhile.
+    void end_job();
+    // What the job state answers to a close or a signal during a job: the job stops, and the window closes
+    // once it has ended.
+    void stop_and_close_after();
 
     // Shows the capacity warning and returns true when k more files would not fit.
     bool refuse_over_capacity(qsizetype k);
@@ -154,25 +170,10 @@ private:
     QString m_last_export_path;
     QString m_last_list_path;
     QString m_last_checked_path;
-    // A save of the list or a check runs: m_exporting is set for it too, so that everything that holds the
-    // list still during an export holds it now.
-    bool m_checking = false;
-    std::optional<CheckResult> m_check_result;                  // written by the worker, read once it has returned
-    std::optional<std::expected<void, FileError>> m_saved_list; // likewise
-    // The names of an opened list file, by what is at each; written by the worker, read once it has returned.
-    struct ListedNames {
-        std::string list_path;
-        std::vector<std::string> present;
-        std::vector<std::string> missing;
-        std::vector<std::pair<std::string, PathKind>> not_files; // something else is there, or cannot be seen
-    };
-    std::optional<std::expected<ListedNames, FileError>> m_opened_list;
-    bool m_exporting = false;
-    bool m_close_requested = false;
+    JobState m_jobs;
     bool m_showing_rows = false;
     Placement m_placement;
     FileIo* m_file_io;
-    std::optional<WriteResult> m_export_result; // written by the writer's thread, read once it has returned
     FocusReturn m_focus_return;
 
     ProgressLabel* m_lblProgress = nullptr;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Check a data file…: the data file compared with the list on the worker, as an export runs; and what a save of
-// the list shares with it.
+// Check a data file…: the data file compared with the list on the worker, as an export runs.
 
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
@@ -14,31 +13,26 @@
 namespace quorbel {
 
 void Form1::check_command() {
-    // The shortcut may come during an export, which does not refresh the menu.
-    if (m_exporting || !m_mnuCheck->isEnabled())
+    if (!begin_job(Job::check))
         return;
     // The first check looks where the last export went: that is the data file most likely checked.
     const QString last = m_last_checked_path.isEmpty() ? m_last_export_path : m_last_checked_path;
     const QByteArray path = m_dialogs.open_file(this, existing_folder(folder_of(last)));
-    if (path.isEmpty())
+    if (path.isEmpty() || m_jobs.closing()) {
+        end_job();
         return;
+    }
     m_last_checked_path = QFile::decodeName(path);
-
-    begin_list_work();
-    m_check_result.reset();
     m_progress->start();
-    run_on_worker(&Form1::check_done,
-                  [this, data_file = path.toStdString(), inputs = m_list.paths()](ProgressSink& sink) {
-                      m_check_result = check_data_file(data_file, inputs, sink);
-                  });
+    run_on_worker([data_file = path.toStdString(),
+                   inputs = m_list.paths()](ProgressSink& sink) { return check_data_file(data_file, inputs, sink); },
+                  &Form1::check_done);
 }
 
-void Form1::check_done() {
+void Form1::check_done(CheckResult result) {
     m_progress->draw_latest();
-    const CheckResult result = std::move(*m_check_result);
-    m_check_result.reset();
     // Stopped because the window is closing: the user asked for it, so nothing more is said.
-    if (!m_close_requested) {
+    if (!m_jobs.closing()) {
         if (!result)
             m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
         else if (result->matches)
@@ -46,13 +40,7 @@ void Form1::check_done() {
         else
             m_dialogs.warn(this, QString::fromStdString(result->text));
     }
-    end_work(&Form1::listWorkEnded);
-}
-
-void Form1::begin_list_work() {
-    hold_list();
-    m_checking = true;
-    update_list_menu();
+    end_job();
 }
 
 } // namespace quorbel

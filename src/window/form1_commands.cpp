@@ -3,8 +3,8 @@
 
 #include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/printable_name.h"
-#include "entrylist/size_limit.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/export_path.h"
@@ -82,8 +82,8 @@ void Form1::add_command() {
 }
 
 void Form1::drop_files(const QByteArrayList& paths) {
-    // The list refuses drops during an export; this guards the entry list all the same.
-    if (m_exporting || paths.isEmpty())
+    // The list refuses drops during a job; this guards the entry list all the same.
+    if (m_jobs.answer(JobState::Request::drop) != JobState::Answer::go || paths.isEmpty())
         return;
     if (refuse_over_capacity(paths.size()))
         return;
@@ -114,17 +114,26 @@ void Form1::hold_list() {
     m_focus_return.note();
     for (QPushButton* b : {m_cmdAdd, m_cmdDelete, m_cmdUp, m_cmdDown, m_cmdExport, m_cmdExit})
         b->setEnabled(false);
-    m_exporting = true;
     m_lstFiles->set_refusing_drops(true);
+    update_list_menu();
+}
+
+bool Form1::begin_job(Job job) {
+    if (m_jobs.answer(JobState::Request::command) != JobState::Answer::go)
+        return false;
+    m_jobs.ask(job);
+    hold_list();
+    return true;
 }
 
 void Form1::export_command() {
-    hold_list();
+    if (!begin_job(Job::export_file))
+        return;
     if (const QByteArray path = ask_export_path(); !path.isEmpty()) {
         write_export(path);
-        return; // export_written ends the command
+        return; // export_written ends the job
     }
-    end_work(&Form1::exportEnded);
+    end_job();
 }
 
 QByteArray Form1::ask_export_path() {
@@ -140,61 +149,57 @@ QByteArray Form1::ask_save_path(const QString& offered_path, const SaveDialog& a
     QString offered = offered_path;
     for (;;) {
         const QByteArray path = ask(existing_folder(folder_of(offered)), file_name_of(offered));
-        if (path.isEmpty())
+        // The window was asked to close while the dialog showed: nobody is there to go on.
+        if (path.isEmpty() || m_jobs.closing())
             return {};
-        const QString refusal = export_path_refusal(path);
+        const QString refusal = export_path_refusal(path, m_list.paths());
         if (refusal.isEmpty())
             return path;
         // A desktop's dialog cannot be kept open: the same folder and name again, once the user knows why.
         m_dialogs.warn(this, refusal);
-        // The system asked the window to close while the warning showed: nobody is there to answer again.
-        if (m_close_requested)
+        // The window was asked to close while the warning showed: nobody is there to answer again.
+        if (m_jobs.closing())
             return {};
         offered = QFile::decodeName(path);
     }
 }
 
 void Form1::write_export(const QByteArray& path) {
-    m_export_result.reset();
     m_progress->start();
-    run_on_worker(&Form1::export_written,
-                  [this, output = path.toStdString(), inputs = m_list.paths(), io = m_file_io](ProgressSink& sink) {
-                      m_export_result = write_data_file(output, inputs, sink, CopyMethod::fastest, *io);
-                  });
+    run_on_worker([output = path.toStdString(), inputs = m_list.paths(), io = m_file_io](
+                      ProgressSink& sink) { return write_data_file(output, inputs, sink, CopyMethod::fastest, *io); },
+                  &Form1::export_written);
 }
 
-void Form1::run_on_worker(void (Form1::*done)(), BackgroundRun::Work work) {
-    connect(m_export_run.get(), &BackgroundRun::finished, this, done, Qt::SingleShotConnection);
-    m_export_run->start(std::move(work));
-}
-
-void Form1::export_written() {
+void Form1::export_written(WriteResult result) {
     m_progress->draw_latest();
-    const WriteResult result = std::move(*m_export_result);
-    m_export_result.reset();
     if (result)
         m_list.set_changed(false);
     // A window asked to close goes at once, without a message to answer first; an export it stopped failed
     // because the user asked for it, which needs no telling.
-    if (!m_close_requested) {
+    if (!m_jobs.closing()) {
         if (result)
             m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +
                                        QStringLiteral(" sectors written."));
         else
             m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
     }
-    end_work(&Form1::exportEnded);
+    end_job();
 }
 
-void Form1::end_work(void (Form1::*ended)()) {
+void Form1::end_job() {
+    const bool close_now = m_jobs.closing();
+    const Job job = m_jobs.job();
+    m_jobs.end();
     m_progress->stop();
-    m_exporting = false;
-    m_checking = false;
     m_lstFiles->set_refusing_drops(false);
     refresh();
     m_focus_return.give_back();
-    emit(this->*ended)();
-    if (m_close_requested)
+    if (job == Job::export_file)
+        emit exportEnded();
+    else
+        emit listWorkEnded();
+    if (close_now)
         close();
 }
 

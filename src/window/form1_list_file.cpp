@@ -137,77 +137,78 @@ void Form1::show_list_menu(const QPoint& at) {
 }
 
 void Form1::update_list_menu() {
-    const bool idle = !m_exporting && !m_checking;
-    m_mnuSaveList->setEnabled(idle && m_list.count() > 0);
-    m_mnuOpenList->setEnabled(idle);
-    m_mnuCheck->setEnabled(idle && m_list.count() > 0);
+    const bool may_start = m_jobs.answer(JobState::Request::command) == JobState::Answer::go;
+    m_mnuSaveList->setEnabled(may_start && m_list.count() > 0);
+    m_mnuOpenList->setEnabled(may_start);
+    m_mnuCheck->setEnabled(may_start && m_list.count() > 0);
 }
 
 void Form1::save_list_command() {
-    // The shortcut may come during an export, which does not refresh the menu.
-    if (m_exporting || !m_mnuSaveList->isEnabled())
+    if (!begin_job(Job::save_list))
         return;
     const QByteArray path = ask_save_path(m_last_list_path, [this](const QString& folder, const QString& name) {
         return m_dialogs.save_list(this, folder, name);
     });
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        end_job();
         return;
+    }
     m_last_list_path = QFile::decodeName(path);
     // On the worker: the list is flushed to the disk, which a slow card takes its time for.
-    begin_list_work();
-    m_saved_list.reset();
-    run_on_worker(&Form1::list_saved, [this, list = path.toStdString(), paths = m_list.paths()](ProgressSink& sink) {
-        m_saved_list = write_name_list(list, paths, &sink);
-    });
+    run_on_worker([list = path.toStdString(),
+                   paths = m_list.paths()](ProgressSink& sink) { return write_name_list(list, paths, &sink); },
+                  &Form1::list_saved);
 }
 
-void Form1::list_saved() {
-    const auto saved = std::move(*m_saved_list);
-    m_saved_list.reset();
+void Form1::list_saved(std::expected<void, FileError> saved) {
     // The changed flag stays: it tells whether the list was exported, and saving it is no export.
-    if (!saved && !m_close_requested)
+    if (!saved && !m_jobs.closing())
         m_dialogs.report_failure(this, QString::fromStdString(saved.error().message));
-    end_work(&Form1::listWorkEnded);
+    end_job();
 }
+
+namespace {
+
+// The names of the list file at list_path, sorted by what is at each: run on the worker.
+std::expected<ListedNames, FileError> read_listed_names(const std::string& list_path, FileIo& io) {
+    auto names = read_regular_name_list(list_path, io);
+    if (!names)
+        return std::unexpected(names.error());
+    ListedNames sorted;
+    sorted.list_path = list_path;
+    for (std::string& name : *names) {
+        const PathKind kind = path_kind(name);
+        if (kind.kind == FileKind::regular)
+            sorted.present.push_back(std::move(name));
+        else if (kind.kind == FileKind::missing)
+            sorted.missing.push_back(std::move(name));
+        else
+            sorted.not_files.emplace_back(std::move(name), kind);
+    }
+    return sorted;
+}
+
+} // namespace
 
 void Form1::open_list_command() {
-    // The shortcut may come during an export, which does not refresh the menu.
-    if (m_exporting || !m_mnuOpenList->isEnabled())
+    if (!begin_job(Job::open_list))
         return;
     const QByteArray list_path = m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)));
-    if (list_path.isEmpty())
+    if (list_path.isEmpty() || m_jobs.closing()) {
+        end_job();
         return;
+    }
     m_last_list_path = QFile::decodeName(list_path);
     // On the worker: a list on a slow or dead card would hold the window, and so would the look at each name.
-    begin_list_work();
-    m_opened_list.reset();
-    run_on_worker(&Form1::list_opened, [this, list = list_path.toStdString(), io = m_file_io](ProgressSink&) {
-        auto names = read_regular_name_list(list, *io);
-        if (!names) {
-            m_opened_list = std::unexpected(names.error());
-            return;
-        }
-        ListedNames sorted;
-        sorted.list_path = list;
-        for (std::string& name : *names) {
-            const PathKind kind = path_kind(name);
-            if (kind.kind == FileKind::regular)
-                sorted.present.push_back(std::move(name));
-            else if (kind.kind == FileKind::missing)
-                sorted.missing.push_back(std::move(name));
-            else
-                sorted.not_files.emplace_back(std::move(name), kind);
-        }
-        m_opened_list = std::move(sorted);
-    });
+    run_on_worker(
+        [list = list_path.toStdString(), io = m_file_io](ProgressSink&) { return read_listed_names(list, *io); },
+        &Form1::list_opened);
 }
 
-void Form1::list_opened() {
-    const auto opened = std::move(*m_opened_list);
-    m_opened_list.reset();
+void Form1::list_opened(std::expected<ListedNames, FileError> opened) {
     // Stopped because the window is closing: nothing is added, and nothing more is said.
-    if (m_close_requested) {
-        end_work(&Form1::listWorkEnded);
+    if (m_jobs.closing()) {
+        end_job();
         return;
     }
     if (!opened) {
@@ -223,7 +224,7 @@ void Form1::list_opened() {
         if (!refused && (!opened->missing.empty() || !opened->not_files.empty()))
             m_dialogs.warn(this, not_added_message(opened->list_path, opened->missing, opened->not_files));
     }
-    end_work(&Form1::listWorkEnded);
+    end_job();
 }
 
 } // namespace quorbel

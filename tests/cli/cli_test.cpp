@@ -155,6 +155,41 @@ TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
     EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
 }
 
+// verify shows create's bar on a terminal and says nothing else on success, unless -v; a slot that differs
+// takes the bar's line.
+TEST_F(Packing, VerifyShowsProgressOnATerminalAndSaysItMatchesWhenVerbose) {
+    if (!pseudo_terminals_available())
+        GTEST_SKIP() << "this system opens no pseudo-terminal (is /dev/pts mounted?)";
+    create();
+    RunOptions on_terminal;
+    on_terminal.stderr_terminal = true;
+    const ProgramRun shown = run_program(verify_arguments(), on_terminal);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "");
+    EXPECT_NE(shown.err.find("\r["), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("5/5 in5"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("1.50 KiB of 1.50 KiB"), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.err.ends_with("\n")) << shown.err;
+    EXPECT_EQ(shown.err.find("\r\033[K"), std::string::npos) << shown.err;
+
+    std::vector<std::string> verbose = verify_arguments();
+    verbose.insert(verbose.begin() + 1, "-v");
+    for (const bool terminal : {true, false}) {
+        const ProgramRun run = run_program(verbose, terminal ? on_terminal : RunOptions{});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "matches: 5 files, 5 sectors\n");
+        if (!terminal) {
+            EXPECT_EQ(run.err, "");
+        }
+    }
+
+    write_file(inputs[2], pattern(511, 99));
+    const ProgramRun differs = run_program(verbose, on_terminal);
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_TRUE(differs.out.starts_with("slot 3 (" + in_quotes(inputs[2]) + ") differs")) << differs.out;
+    EXPECT_NE(differs.err.find("\r\033[K"), std::string::npos) << differs.err;
+}
+
 TEST_F(Packing, ExtractToStandardOutput) {
     create();
     const ProgramRun run = run_program({"extract", data_file, "--slot", "5", "-o", "-"});
@@ -237,6 +272,33 @@ TEST_F(Packing, ADiskHoldsTheDataFileAtItsStart) {
     EXPECT_EQ(extract.out, text_of(with_fill(contents[4])));
 }
 
+// A disk shorter than its table holds no data file: that alone is said, not how much of the disk the data
+// file would take.
+TEST_F(Packing, ADiskShorterThanItsTableIsToldSoAlone) {
+    const LoopDevice disk(folder.path(), std::size_t{1} << 20);
+    if (disk.path().empty())
+        GTEST_SKIP() << "no loop device can be made here (it takes root and the loop driver)";
+    data_file = disk.path();
+    create();
+    const int fd = ::open(disk.path().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const unsigned char count[4] = {0x00, 0x10, 0, 0}; // slot 5: 4096 sectors
+    ASSERT_EQ(::pwrite(fd, count, sizeof count, 8 * 4 + 4), 4);
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
+    const std::string said = prefix + in_quotes(disk.path()) +
+                             " holds no data file: it is a device of 1048576 bytes, too short for the 2099200 bytes "
+                             "its table describes (512 x (1 + 4099 data sectors))\n";
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"list", disk.path()},
+                                                      verify_arguments(),
+                                                      {"extract", disk.path(), "--slot", "2", "-o", "-"}}) {
+        const ProgramRun run = run_program(arguments);
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_EQ(run.out, "") << arguments[0];
+        EXPECT_EQ(run.err, said) << arguments[0];
+    }
+}
+
 // Each command that reads a data file, given one that is not a regular file or a disk: refused at once,
 // without waiting for a pipe's writer.
 TEST_F(Packing, AReaderRefusesAPipeOrACharacterDeviceAtOnce) {
@@ -261,31 +323,103 @@ TEST_F(Packing, AReaderRefusesAPipeOrACharacterDeviceAtOnce) {
     EXPECT_EQ(::access(folder.file("out").c_str(), F_OK), -1);
 }
 
-// A file that is no data file, or an empty one: one line that says so, before any row of a table.
-TEST_F(Packing, ListOfAFileThatIsNoDataFileSaysSoInOneLine) {
-    write_file(data_file, pattern(1000, 5));
-    const std::string empty = folder.file("empty");
-    write_file(empty, {});
-    for (const std::string& file : {data_file, empty}) {
-        const std::string says = file == empty ? " is 0 bytes long, shorter than its table sector of 512 bytes\n"
-                                               : " is 1000 bytes long, not 512 x (1 + ";
-        for (const bool json : {false, true}) {
-            const ProgramRun run = run_program(json ? std::vector<std::string>{"list", "--json", file}
-                                                    : std::vector<std::string>{"list", file});
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.out, "");
-            EXPECT_TRUE(run.err.starts_with(prefix + in_quotes(file) + says)) << run.err;
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        }
-    }
+// A file that is no data file, made from the data file of the fixture (slots (1, 0), (1, 1), (2, 1), (3, 1),
+// (4, 2), 3072 bytes) or written whole, and why it is none.
+struct NoDataFile {
+    const char* name;
+    std::string text;       // the whole file, when not empty
+    long cut;               // bytes cut off the data file's end
+    std::size_t offset = 0; // a byte of the table set to value, when value is not negative
+    int value = -1;
+    std::string why;               // after "\"DATA\" is not a data file: "
+    nlohmann::json slot = nullptr; // the slot named in the JSON
+};
+
+void PrintTo(const NoDataFile& c, std::ostream* out) {
+    *out << c.name;
 }
 
-// Names with control bytes reach the terminal escaped, in messages and in the lines of verify.
+std::string repeated(const std::string& line, std::size_t length) {
+    std::string text;
+    while (text.size() < length)
+        text += line;
+    text.resize(length);
+    return text;
+}
+
+class NotADataFile : public Packing, public ::testing::WithParamInterface<NoDataFile> {};
+
+// list, list --json, verify and extract each say why in one line, before any slot is read, with the status
+// of list; extract writes nothing.
+TEST_P(NotADataFile, IsToldSoInOneSentenceByEveryCommand) {
+    const NoDataFile& c = GetParam();
+    create();
+    Bytes bytes = read_file(data_file);
+    if (!c.text.empty() || c.name == std::string("empty"))
+        bytes.assign(c.text.begin(), c.text.end());
+    bytes.resize(bytes.size() - static_cast<std::size_t>(c.cut));
+    if (c.value >= 0)
+        bytes.at(c.offset) = static_cast<unsigned char>(c.value);
+    write_file(data_file, bytes);
+    const std::string said = prefix + in_quotes(data_file) + " is not a data file: " + c.why + "\n";
+
+    const std::string out = folder.file("out");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"list", data_file},
+                                                      {"list", "--json", data_file},
+                                                      verify_arguments(),
+                                                      {"extract", data_file, "--slot", "2", "-o", out}}) {
+        const ProgramRun run = run_program(arguments);
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_EQ(run.err, said) << arguments[0];
+        if (arguments[1] != "--json") {
+            EXPECT_EQ(run.out, "") << arguments[0];
+            continue;
+        }
+        // A script reading standard output gets JSON that says what breaks.
+        const nlohmann::json json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["data_file"], false);
+        EXPECT_EQ(json["file_size"], bytes.size());
+        EXPECT_EQ(json["slot"], c.slot);
+        const std::string problem = json["problem"];
+        EXPECT_TRUE(c.why.ends_with(problem)) << problem;
+    }
+    EXPECT_EQ(::access(out.c_str(), F_OK), -1);
+}
+
+const NoDataFile no_data_files[] = {
+    {"text", repeated("This is no data file.\n", 1492), 0, 0, -1,
+     "it is 1492 bytes long, not a whole number of 512-byte sectors"},
+    {"short_text", "a line\n", 0, 0, -1, "it is 7 bytes long, not a whole number of 512-byte sectors"},
+    {"empty", "", 0, 0, -1, "it is 0 bytes long, shorter than its table sector of 512 bytes"},
+    // "This" read as slot 1's start sector.
+    {"text_of_whole_sectors", repeated("This is no data file.\n", 1024), 0, 0, -1,
+     "slot 1 starts at sector 1936287828, not at sector 1", 1},
+    {"start_before_sector_1", "", 0, 8, 0, "slot 2 starts at sector 0, not at sector 1, where slot 1 ends", 2},
+    {"overlap", "", 0, 8 * 3, 2, "slot 4 starts at sector 2, not at sector 3, where slot 3 ends", 4},
+    {"out_of_order", "", 0, 8 * 2, 4, "slot 3 starts at sector 4, not at sector 2, where slot 2 ends", 3},
+    // slot 1, of the empty file, made vacant
+    {"vacant_before_used", "", 0, 0, 0, "slot 2 is in use after vacant slot 1", 2},
+    {"slot_beyond_the_end", "", 0, 8 * 4 + 4, 9,
+     "it is 3072 bytes long, shorter than the 6656 bytes its table describes (512 x (1 + 12 data sectors))"},
+    {"truncated_by_a_sector", "", 512, 0, -1,
+     "it is 2560 bytes long, shorter than the 3072 bytes its table describes (512 x (1 + 5 data sectors))"},
+    {"truncated_in_a_sector", "", 100, 0, -1, "it is 2972 bytes long, not a whole number of 512-byte sectors"},
+    {"longer", "", -512, 0, -1,
+     "it is 3584 bytes long, longer than the 3072 bytes its table describes (512 x (1 + 5 data sectors))"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, NotADataFile, ::testing::ValuesIn(no_data_files),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Names with control bytes, line separators or direction overrides reach the terminal escaped, in messages
+// and in the lines of verify: "report\u202Efdp.exe" would read as "reportexe.pdf", and a separator would start
+// a line of its own.
 TEST_F(Packing, NamesInMessagesShowTheirControlBytesEscaped) {
     create();
-    const std::string odd = folder.file("in\r\033[2Kx");
+    const std::string odd = folder.file("in\r\033[2Kreport\xe2\x80\xae"
+                                        "fdp\xe2\x80\xa8x");
     ASSERT_EQ(::rename(inputs[4].c_str(), odd.c_str()), 0);
-    const std::string shown = folder.file("in\\r\\033[2Kx");
+    const std::string shown = folder.file("in\\r\\033[2Kreport\\u{202E}fdp\\u{2028}x");
     const ProgramRun missing = run_program({"create", "-o", folder.file("new"), inputs[4]});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find(in_quotes(inputs[4])), std::string::npos) << missing.err;
@@ -299,9 +433,10 @@ TEST_F(Packing, NamesInMessagesShowTheirControlBytesEscaped) {
 
     const ProgramRun list = run_program({"list", odd});
     EXPECT_EQ(list.status, 1);
-    EXPECT_EQ(list.err, prefix + in_quotes(shown) + " is 10 bytes long, shorter than its table sector of 512 bytes\n");
-    EXPECT_EQ(list.err.find('\r'), std::string::npos);
-    EXPECT_EQ(list.err.find('\033'), std::string::npos);
+    EXPECT_EQ(list.err, prefix + in_quotes(shown) +
+                            " is not a data file: it is 10 bytes long, not a whole number of 512-byte sectors\n");
+    for (const std::string raw : {"\r", "\033", "\xe2\x80\xae", "\xe2\x80\xa8"})
+        EXPECT_EQ(list.err.find(raw), std::string::npos) << raw;
 }
 
 // Every failure of create found before the writer runs ends, as the writer's own do, with what became of
@@ -372,13 +507,12 @@ TEST_F(Packing, VerifyOfTooFewFilesNamesTheSlotLeftOver) {
     EXPECT_EQ(run.out, "slot 5 is in use, but no file was given for it\n");
 }
 
-// One damage to the data file, the slot that verify must name, and what list says of it.
+// One damage to the bytes of a slot, which verify must name; the table is sound, so list and extract read
+// it as before.
 struct Damage {
     const char* name;
-    long offset;           // the byte changed, or -1 to cut the last sector off
-    int slot;              // the slot named
-    const char* list_says; // what list prints on stderr, in part; null where the table cannot show it
-    bool no_data_file;     // the length shows it is no data file: that one line and no table
+    long offset; // the byte changed
+    int slot;    // the slot named
 };
 
 class Damaged : public Packing, public ::testing::WithParamInterface<Damage> {};
@@ -386,10 +520,7 @@ class Damaged : public Packing, public ::testing::WithParamInterface<Damage> {};
 TEST_P(Damaged, VerifyNamesTheSlot) {
     create();
     Bytes bytes = read_file(data_file);
-    if (GetParam().offset < 0)
-        bytes.resize(bytes.size() - 512);
-    else
-        bytes.at(static_cast<std::size_t>(GetParam().offset)) ^= 0x20;
+    bytes.at(static_cast<std::size_t>(GetParam().offset)) ^= 0x20;
     write_file(data_file, bytes);
 
     const ProgramRun verify = run_program(verify_arguments());
@@ -397,37 +528,18 @@ TEST_P(Damaged, VerifyNamesTheSlot) {
     const std::string slot = "slot " + std::to_string(GetParam().slot) + " (\"" +
                              inputs[static_cast<std::size_t>(GetParam().slot - 1)] + "\") ";
     EXPECT_TRUE(verify.out.starts_with(slot)) << verify.out;
+    EXPECT_EQ(std::count(verify.out.begin(), verify.out.end(), '\n'), 1) << verify.out;
 
     const ProgramRun list = run_program({"list", data_file});
-    const char* says = GetParam().list_says;
-    EXPECT_EQ(list.status, says != nullptr ? 1 : 0) << list.err;
-    if (says != nullptr) {
-        EXPECT_NE(list.err.find(says), std::string::npos) << list.err;
-    }
-    if (GetParam().no_data_file) {
-        EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << list.err;
-        EXPECT_EQ(list.out, "");
-    }
-    // Nothing is taken from a table that breaks the format, not even a slot that the damage spared.
-    const std::string out = folder.file("out");
-    const ProgramRun extract = run_program({"extract", data_file, "--slot", "2", "-o", out});
-    EXPECT_EQ(extract.status, says != nullptr ? 2 : 0) << extract.err;
-    if (says != nullptr) {
-        EXPECT_TRUE(extract.err.ends_with("Nothing was extracted: the table of " + in_quotes(data_file) +
-                                          " breaks the format\n"))
-            << extract.err;
-        EXPECT_EQ(::access(out.c_str(), F_OK), -1);
-    }
+    EXPECT_EQ(list.status, 0) << list.err;
+    const ProgramRun extract = run_program({"extract", data_file, "--slot", "2", "-o", folder.file("out")});
+    EXPECT_EQ(extract.status, 0) << extract.err;
 }
 
 const Damage damages[] = {
-    {"data_byte", 512 * 4 + 100, 5, nullptr, false},
+    {"data_byte", 512 * 4 + 100, 5},
     // the 511-byte file's one fill byte
-    {"fill_byte", 512 * 2 + 511, 3, nullptr, false},
-    {"table_start", 8 * 3, 4, "slot 4 starts at sector 35, not at sector 3, where slot 3 ends", false},
-    // A count that does not fit the file's length: the length is told, and no row of the table.
-    {"table_count", 8 * 2 + 4, 3, "is 3072 bytes long, not 512 x (1 + 37 data sectors) = 19456 bytes", true},
-    {"truncated_by_a_sector", -1, 5, "is 2560 bytes long, not 512 x (1 + 5 data sectors) = 3072 bytes", true},
+    {"fill_byte", 512 * 2 + 511, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damages, Damaged, ::testing::ValuesIn(damages),
@@ -470,6 +582,14 @@ const Usage usages[] = {
     {"unknown_command", {"pack", "-o", "x", "IN"}, "Unknown command \"pack\""},
     {"create_without_output", {"create", "IN"}, "No output given: name it with -o OUTPUT", " create"},
     {"output_without_value", {"create", "IN", "-o"}, "--output needs a value", " create"},
+    {"output_with_an_empty_value", {"create", "IN", "--output="}, "--output needs a value", " create"},
+    {"output_last_of_a_cluster", {"create", "IN", "-qo"}, "--output needs a value", " create"},
+    {"output_given_twice", {"create", "-o", "new", "-o", "new2", "IN"}, "--output may be given only once", " create"},
+    {"list_given_twice",
+     {"create", "-o", "new", "-T", "IN", "-T", "IN"},
+     "--files-from may be given only once",
+     " create"},
+    {"flag_with_a_value", {"list", "--json=maybe", "DATA"}, "--json takes no value, not \"maybe\"", " list"},
     {"create_to_standard_output", {"create", "-o", "-", "IN"}, "not standard output", " create"},
     {"create_without_files", {"create", "-o", "new"}, "No files", " create"},
     {"null_without_list", {"create", "-o", "new", "--null", "IN"}, "--null needs -T LIST", " create"},
@@ -481,6 +601,7 @@ const Usage usages[] = {
      " create"},
     {"list_without_data_file", {"list"}, "No data file given: name it as DATAFILE", " list"},
     {"list_of_two", {"list", "DATA", "IN"}, "Unexpected argument \"", " list"},
+    {"list_of_three", {"list", "DATA", "b", "c"}, "Unexpected argument \"b\"", " list"},
     {"slot_0",
      {"extract", "DATA", "--slot", "0", "-o", "new"},
      "--slot takes a slot number from 1 to 64, not \"0\"",
@@ -495,8 +616,8 @@ const Usage usages[] = {
      "--size takes a number of bytes in decimal digits, not \"-5\"",
      " extract"},
     {"size_past_two_to_the_64",
-     {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "18446744073709551617"},
-     "not \"18446744073709551617\"",
+     {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "18446744073709551616"},
+     "--size \"18446744073709551616\" is too large: the largest is 18446744073709551615",
      " extract"},
     {"size_in_hex", {"extract", "DATA", "--slot", "5", "-o", "new", "--size", "0x201"}, "not \"0x201\"", " extract"},
     {"size_below_last_sector",
@@ -512,6 +633,9 @@ const Usage usages[] = {
      "BYTES must be 0",
      " extract"},
     {"unknown_option", {"list", "--xml", "DATA"}, "Unknown option \"--xml\"", " list"},
+    {"unknown_option_of_the_program", {"--xml"}, "Unknown option \"--xml\""},
+    {"unknown_option_with_escapes", {"verify", "DATA", "--x\033[31m"}, "Unknown option \"--x\\033[31m\"", " verify"},
+    {"extract_without_data_file", {"extract"}, "No data file given: name it as DATAFILE", " extract"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Usages, BadUsage, ::testing::ValuesIn(usages),
@@ -612,6 +736,19 @@ TEST_F(ListFile, SkipsCommentsAndBlankLinesAndTakesRelativePathsFromItsFolder) {
     expect_creates({"-T", folder.file("lists/inputs.txt")});
 }
 
+// A comment is skipped whatever its length, also where a name of that length would be refused; only the
+// whole list's cap of 1 MiB bounds it (see RefusedLists).
+TEST_F(ListFile, CommentsOfAnyLengthAreSkipped) {
+    for (const std::size_t length : {std::size_t{4094}, std::size_t{4095}, std::size_t{4096}, std::size_t{1000000}}) {
+        std::string list = "#" + std::string(length - 1, 'c') + "\n";
+        for (const std::string& name : names)
+            list += "../" + name + "\n";
+        write_file(folder.file("lists/commented"), Bytes(list.begin(), list.end()));
+        SCOPED_TRACE(length);
+        expect_creates({"-T", folder.file("lists/commented")});
+    }
+}
+
 TEST_F(ListFile, StandardInputTakesRelativePathsFromTheCurrentFolder) {
     std::string list;
     for (const std::string& name : names)
@@ -709,6 +846,11 @@ const RefusedList refused_lists[] = {
      {"LIST", "--null"},
      "looks like a list of one name per line"},
     {"crlf_line_ends", "../in1\r\n../in2\r\n", {"LIST"}, "Line 1 ends in a carriage return, and only"},
+    {"crlf_on_line_3", "# inputs\n../in1\n../in2\r\n", {"LIST"}, "Line 3 ends in a carriage return, and only"},
+    {"a_comment_past_the_cap",
+     "#" + std::string(std::size_t{1} << 20, 'c') + "\n../in1\n",
+     {"LIST"},
+     "It is longer than 1 MiB, more than any list of 64 files"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, RefusedLists, ::testing::ValuesIn(refused_lists),

@@ -119,6 +119,32 @@ TEST_F(NewDataFile, IsUnnamedUntilItIsComplete) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
 }
 
+// A stop that comes while the disk takes the last flush (a slow card) puts nothing in place: the earlier data file
+// stays, whether the new one was unnamed or named, and nothing is left beside it.
+TEST_F(NewDataFile, AStopDuringTheLastFlushPutsNothingInPlace) {
+    for (const NewFile new_file : {NewFile::unnamed, NewFile::named}) {
+        ScriptedIo io;
+        if (new_file == NewFile::named)
+            io.unnamed_errno = EOPNOTSUPP;
+        class StoppedDuringFlush : public RecordingSink {
+        public:
+            explicit StoppedDuringFlush(const ScriptedIo& io)
+                : m_io(io) {}
+            bool stopping() override { return m_io.calls[Call::fsync_call] > 0; }
+
+        private:
+            const ScriptedIo& m_io;
+        } stopped(io);
+        const WriteResult result = write_data_file(out, {a}, stopped, CopyMethod::fastest, io);
+        ASSERT_FALSE(result.has_value()) << "the data file was put in place after the stop";
+        EXPECT_TRUE(result.error().cancelled);
+        EXPECT_EQ(result.error().message, "The export was cancelled." + kept_sentence(out));
+        EXPECT_EQ(io.calls[Call::renameat_call], 0);
+        EXPECT_EQ(read_file(out), pattern(100, 2));
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+    }
+}
+
 // The link that names the unnamed file: where /proc is missing (its link fails with ENOENT), the file's own
 // descriptor names it; a name that another file took meanwhile (EEXIST) is tried again with another.
 TEST_F(NewDataFile, ALinkRefusedOnceIsMadeAnotherWay) {

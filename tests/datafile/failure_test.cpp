@@ -320,7 +320,8 @@ TEST_P(Interrupted, IsMadeAgainWhenTheSinkGoesOn) {
     const WriteResult result = run({a, b}, io);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_TRUE(data_file_matches(read_file(out), {read_file(a), read_file(b)}, *result));
-    EXPECT_EQ(sink.stop_questions, 1);
+    // Once at the interruption, once more before the new data file is put in place.
+    EXPECT_EQ(sink.stop_questions, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,7 +13,8 @@ namespace quorbel::test {
 namespace {
 
 // The scratch folder holds a folder "sub" with a file "old.dat", a regular file "plain", an input "in.bin", and
-// two symbolic links: "to_old" to sub/old.dat and "to_gone" to gone/out.dat, in a folder that does not exist.
+// three symbolic links: "to_old" to sub/old.dat, "to_in" to in.bin, and "to_gone" to gone/out.dat, in a folder
+// that does not exist.
 struct PathCase {
     const char* name;
     const char* path;    // below the scratch folder
@@ -30,6 +31,7 @@ protected:
         write_file(folder.file("plain"), pattern(10, 2));
         write_file(folder.file("in.bin"), pattern(700, 3));
         ASSERT_EQ(::symlink("sub/old.dat", folder.file("to_old").c_str()), 0);
+        ASSERT_EQ(::symlink("in.bin", folder.file("to_in").c_str()), 0);
         ASSERT_EQ(::symlink("gone/out.dat", folder.file("to_gone").c_str()), 0);
     }
 };
@@ -49,7 +51,7 @@ TEST_P(OutputPathCheck, RefusesWhatTheExportWouldRefuse) {
         if (!seal->sealed())
             GTEST_SKIP() << "this system lets no test make a file unwritable";
     }
-    const std::optional<std::string> refusal = output_path_refusal(folder.file(c.path));
+    const std::optional<std::string> refusal = output_path_refusal(folder.file(c.path), {folder.file("in.bin")});
     if (*c.refusal == '\0')
         EXPECT_EQ(refusal, std::nullopt);
     else
@@ -76,6 +78,8 @@ const PathCase path_cases[] = {
     {"link_to_a_read_only_file", "to_old", "sub/old.dat", "You may not write to \"%s/to_old\"."},
     {"link_into_a_missing_folder", "to_gone", "", "The folder \"%s/gone\" does not exist."},
     {"link_to_a_writable_file_in_a_closed_folder", "to_old", "sub", ""},
+    {"one_of_the_inputs", "in.bin", "", "\"%s/in.bin\" is the same file as \"%s/in.bin\", one of the files to pack."},
+    {"link_to_an_input", "to_in", "", "\"%s/to_in\" is the same file as \"%s/in.bin\", one of the files to pack."},
     // Written in place: a writable file in a folder that takes no new file.
     {"writable_file_in_a_closed_folder", "sub/old.dat", "sub", ""},
 };
@@ -86,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputPathCheck, testing::ValuesIn(path_cases),
                          });
 
 TEST(OutputPathCheckDevices, ADeviceTheUserMayWritePasses) {
-    EXPECT_EQ(output_path_refusal("/dev/null"), std::nullopt);
+    EXPECT_EQ(output_path_refusal("/dev/null", {}), std::nullopt);
 }
 
 } // namespace

@@ -98,9 +98,10 @@ TEST_F(PackedFixture, AFileShorterThanItsTableOpensWithAProblem) {
         auto reader = DataFileReader::open(data_file);
         ASSERT_TRUE(reader.has_value());
         EXPECT_TRUE(reader->table().slots.empty()) << length;
-        EXPECT_EQ(reader->table().problems,
-                  (std::vector<TableProblem>{{0, "is " + std::to_string(length) +
-                                                     " bytes long, shorter than its table sector of 512 bytes"}}));
+        const std::string says =
+            length == 0 ? "is 0 bytes long, shorter than its table sector of 512 bytes"
+                        : "is " + std::to_string(length) + " bytes long, not a whole number of 512-byte sectors";
+        EXPECT_EQ(reader->table().problems, (std::vector<TableProblem>{{0, says}}));
     }
 }
 
@@ -147,11 +148,10 @@ struct Damage {
 
 class DamagedByte : public PackedFixture, public ::testing::WithParamInterface<Damage> {};
 
-// The one slot that differs is named once, its text beginning as given; only the file as a whole may differ too.
+// The one slot that differs is named once, its text beginning as given.
 TEST_P(DamagedByte, IsReportedOnceForItsSlot) {
     change_byte(GetParam().offset);
     std::vector<SlotDifference> found = differences();
-    std::erase_if(found, [](const SlotDifference& d) { return d.slot == 0; });
     ASSERT_EQ(found.size(), 1U);
     EXPECT_EQ(found[0].slot, GetParam().slot);
     EXPECT_TRUE(found[0].text.starts_with(GetParam().text)) << found[0].text;
@@ -164,8 +164,6 @@ const Damage damages[] = {
     {"one_sector_file", 1536 + 511, 3, "differs from the file at byte 511 (offset 2047 in the data file): 0x"},
     {"fill", 512 + 1000, 1, "its fill differs at byte 1000 (offset 1512 in the data file): 0x81, not 0x80"},
     {"last_fill_byte", 2048 + 511, 4, "its fill differs at byte 511 (offset 2559 in the data file): 0x81, not 0x80"},
-    {"count_in_table", 8 * 3 + 4, 4, "holds 0 sectors, the file of 1 bytes needs 1"},
-    {"start_in_table", 8 * 3, 4, "starts at sector 5, not at sector 4, where slot 3 ends"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DamagedByte, ::testing::ValuesIn(damages),
@@ -182,12 +180,30 @@ TEST_F(PackedFixture, ADataByteDifferenceGivesItsOffsetAndBothValues) {
               "differs from the file at byte 700 (offset 1212 in the data file): " + std::string(values));
 }
 
-TEST_F(PackedFixture, ATruncatedDataFileNamesTheLastSlot) {
-    ASSERT_EQ(::truncate(data_file.c_str(), 2048), 0);
-    const std::vector<SlotDifference> found = differences();
-    ASSERT_EQ(found.size(), 2U);
-    EXPECT_EQ(found[0].slot, 4);
-    EXPECT_EQ(found[1].slot, 0);
+// A damaged table makes the file no data file, whose slots the check does not compare: the reader's table
+// says why.
+TEST_F(PackedFixture, ADamagedTableOrLengthMakesItNoDataFile) {
+    const Bytes written = read_file(data_file);
+    struct Case {
+        std::size_t offset; // the table byte changed, or 0 to cut the last sector off
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {8 * 3, "\"DATA\" is not a data file: slot 4 starts at sector 5, not at sector 4, where slot 3 ends"},
+             {8 * 3 + 4, "\"DATA\" is not a data file: it is 2560 bytes long, longer than the 2048 bytes its table "
+                         "describes (512 x (1 + 3 data sectors))"},
+             {0, "\"DATA\" is not a data file: it is 2048 bytes long, shorter than the 2560 bytes its table "
+                 "describes (512 x (1 + 4 data sectors))"}}) {
+        Bytes bytes = written;
+        if (c.offset == 0)
+            bytes.resize(bytes.size() - 512);
+        else
+            bytes[c.offset] ^= 0x01;
+        write_file(data_file, bytes);
+        auto reader = DataFileReader::open(data_file);
+        ASSERT_TRUE(reader.has_value());
+        EXPECT_EQ(not_a_data_file("DATA", reader->table()), c.says);
+    }
 }
 
 TEST_F(PackedFixture, FewerOrMoreFilesThanSlotsInUse) {

@@ -57,34 +57,43 @@ const TableCase table_cases[] = {
     {"empty_file_last", {{1, 2}, {3, 0}}, 1536, {}},
     {"only_empty_files", {{1, 0}, {1, 0}}, 512, {}},
     {"first_not_at_1", {{2, 2}}, 1536, {{1, "starts at sector 2, not at sector 1"}}},
+    {"start_before_sector_1", {{0, 1}}, 1024, {{1, "starts at sector 0, not at sector 1"}}},
     {"gap", {{1, 2}, {4, 1}}, 2048, {{2, "starts at sector 4, not at sector 3, where slot 1 ends"}}},
     {"overlap", {{1, 2}, {2, 1}}, 2048, {{2, "starts at sector 2, not at sector 3, where slot 1 ends"}}},
+    {"out_of_order",
+     {{3, 1}, {1, 2}},
+     2048,
+     {{1, "starts at sector 3, not at sector 1"}, {2, "starts at sector 1, not at sector 4, where slot 1 ends"}}},
     {"start_zero_in_use", {{1, 2}, {0, 1}}, 2048, {{2, "starts at sector 0, not at sector 3, where slot 1 ends"}}},
     {"after_vacant", {{1, 2}, {0, 0}, {3, 1}}, 2048, {{3, "is in use after vacant slot 2"}}},
     // The first vacant slot is named, not the last.
     {"after_two_vacant", {{1, 2}, {0, 0}, {0, 0}, {3, 1}}, 2048, {{4, "is in use after vacant slot 2"}}},
+    // A slot past the end, where the slots follow each other, is a file shorter than its table says.
     {"truncated_by_a_sector",
      {{1, 2}, {3, 1}},
      1536,
-     {{2, "ends at sector 3, past the end of the file, which holds 3 whole sectors"},
-      {0, "is 1536 bytes long, not 512 x (1 + 3 data sectors) = 2048 bytes"}}},
+     {{0, "is 1536 bytes long, shorter than the 2048 bytes its table describes (512 x (1 + 3 data sectors))"}}},
     {"truncated_with_an_empty_file_last",
      {{1, 2}, {3, 0}},
      1024,
-     {{1, "ends at sector 2, past the end of the file, which holds 2 whole sectors"},
-      {2, "starts at sector 3, past the end of the file, which holds 2 whole sectors"},
-      {0, "is 1024 bytes long, not 512 x (1 + 2 data sectors) = 1536 bytes"}}},
+     {{0, "is 1024 bytes long, shorter than the 1536 bytes its table describes (512 x (1 + 2 data sectors))"}}},
     {"longer_than_table_says",
      {{1, 1}},
      1536,
-     {{0, "is 1536 bytes long, not 512 x (1 + 1 data sectors) = 1024 bytes"}}},
-    {"not_whole_sectors", {{1, 1}}, 1025, {{0, "is 1025 bytes long, not 512 x (1 + 1 data sectors) = 1024 bytes"}}},
+     {{0, "is 1536 bytes long, longer than the 1024 bytes its table describes (512 x (1 + 1 data sector))"}}},
+    // Part of a sector is told alone, whatever the first 512 bytes say.
+    {"not_whole_sectors", {{1, 1}}, 1025, {{0, "is 1025 bytes long, not a whole number of 512-byte sectors"}}},
+    {"not_whole_sectors_and_a_broken_table",
+     {{7, 1}, {0, 0}, {3, 1}},
+     1492,
+     {{0, "is 1492 bytes long, not a whole number of 512-byte sectors"}}},
+    // The slots that do not follow come first, in slot order, then the length.
     {"counts_that_overflow_32_bits",
      {{1, 0xFFFFFFFFU}, {0, 2}},
      512,
-     {{1, "ends at sector 4294967295, past the end of the file, which holds 1 whole sectors"},
-      {2, "starts at sector 0, not at sector 4294967296, where slot 1 ends"},
-      {0, "is 512 bytes long, not 512 x (1 + 4294967297 data sectors) = 2199023256576 bytes"}}},
+     {{2, "starts at sector 0, not at sector 4294967296, where slot 1 ends"},
+      {0, "is 512 bytes long, shorter than the 2199023256576 bytes its table describes (512 x (1 + 4294967297 "
+          "data sectors))"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableCheck, ::testing::ValuesIn(table_cases),
@@ -102,9 +111,24 @@ TEST(TableCheck, ADeviceNeedsOnlyToBeLongEnough) {
 
     const DataFileTable too_short = parse_table(worked_example, 1536, DataFileHolder::device);
     EXPECT_EQ(too_short.problems,
-              (std::vector<TableProblem>{
-                  {2, "ends at sector 3, past the end of the file, which holds 3 whole sectors"},
-                  {0, "is a device of 1536 bytes, too short for 512 x (1 + 3 data sectors) = 2048 bytes"}}));
+              (std::vector<TableProblem>{{0, "is a device of 1536 bytes, too short for the 2048 bytes its table "
+                                             "describes (512 x (1 + 3 data sectors))"}}));
+    EXPECT_EQ(not_a_data_file("/dev/sdb", too_short),
+              "\"/dev/sdb\" holds no data file: it is a device of 1536 bytes, too short for the 2048 bytes its "
+              "table describes (512 x (1 + 3 data sectors))");
+}
+
+// The one sentence that says why a file is no data file: from its first problem, of a slot or of the file.
+TEST(TableCheck, SaysWhyAFileIsNoDataFileInOneSentence) {
+    EXPECT_EQ(not_a_data_file("d.img", parse_table(table_of({{1, 2}, {3, 1}}), 2048)), "");
+    EXPECT_EQ(not_a_data_file("notes.txt", parse_table(table_of({{1, 2}}), 1492)),
+              "\"notes.txt\" is not a data file: it is 1492 bytes long, not a whole number of 512-byte sectors");
+    EXPECT_EQ(not_a_data_file("d.img", parse_table(table_of({{1, 2}, {0, 0}, {3, 1}}), 1536)),
+              "\"d.img\" is not a data file: slot 3 is in use after vacant slot 2");
+    EXPECT_EQ(not_a_data_file("empty", short_file_table(0)),
+              "\"empty\" is not a data file: it is 0 bytes long, shorter than its table sector of 512 bytes");
+    EXPECT_EQ(not_a_data_file("short", short_file_table(100)),
+              "\"short\" is not a data file: it is 100 bytes long, not a whole number of 512-byte sectors");
 }
 
 TEST(TableCheck, ListsTheSlotsInUseInSlotOrderWithTheirSum) {

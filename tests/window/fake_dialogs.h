@@ -36,6 +36,8 @@ public:
     QByteArrayList open_one_answers;  // open_file
     QByteArrayList save_list_answers; // save_list
     QList<Shown> shown;
+    // Runs inside each warning, before it returns, as if the user or the system acted while it showed.
+    std::function<void()> at_warn;
 
     QByteArrayList open_files(QWidget*, const QString& start_folder) override {
         shown.append({Kind::open, start_folder});
@@ -53,7 +55,11 @@ public:
         shown.append({Kind::save_list, file_name.isEmpty() ? folder : folder + QLatin1Char('/') + file_name});
         return save_list_answers.isEmpty() ? QByteArray() : save_list_answers.takeFirst();
     }
-    void warn(QWidget*, const QString& text) override { shown.append({Kind::warn, text}); }
+    void warn(QWidget*, const QString& text) override {
+        shown.append({Kind::warn, text});
+        if (at_warn)
+            at_warn();
+    }
     void inform(QWidget*, const QString& text) override { shown.append({Kind::inform, text}); }
     bool ask_yes_no(QWidget*, const QString& text) override {
         shown.append({Kind::ask, text});

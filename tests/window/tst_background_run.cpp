@@ -38,6 +38,8 @@ private slots:
     void stop_ends_a_blocked_call_data();
     void stop_ends_a_blocked_call();
     void destruction_stops_and_waits();
+    void second_run_starts_from_no_report();
+    void result_goes_to_the_completion();
 };
 
 void TestBackgroundRun::reports_reach_the_snapshot_exactly() {
@@ -123,6 +125,47 @@ void TestBackgroundRun::destruction_stops_and_waits() {
         QTRY_VERIFY(reading);
     }
     QVERIFY(returned);
+}
+
+// What the first run reported is not the second's: until the second reports, there is no report.
+void TestBackgroundRun::second_run_starts_from_no_report() {
+    quorbel::BackgroundRun run;
+    QSignalSpy finished(&run, &quorbel::BackgroundRun::finished);
+    run.start([](quorbel::ProgressSink& sink) { static_cast<void>(sink.file_start(1, 1) && sink.sector(1024, 2048)); });
+    QVERIFY(finished.wait(30'000));
+    QCOMPARE(run.latest().reports, std::uint64_t{2});
+
+    Pipe pipe;
+    std::atomic<bool> reading = false;
+    run.start([&](quorbel::ProgressSink& sink) {
+        reading = true;
+        read_until_stopped(pipe.ends[0], sink);
+    });
+    QTRY_VERIFY(reading);
+    const quorbel::ProgressSnapshot before_any = run.latest();
+    QCOMPARE(before_any.reports, std::uint64_t{0});
+    QCOMPARE(before_any.label, QString());
+    QCOMPARE(before_any.value, 0.0F);
+    run.request_stop();
+    QVERIFY(finished.wait(30'000));
+}
+
+// What the work returns reaches the completion on the window's thread, before finished().
+void TestBackgroundRun::result_goes_to_the_completion() {
+    quorbel::BackgroundRun run;
+    QStringList events;
+    QThread* completed_on = nullptr;
+    QObject::connect(&run, &quorbel::BackgroundRun::finished, &run, [&] { events.append(QStringLiteral("finished")); });
+    run.start(
+        [](quorbel::ProgressSink& sink) {
+            return std::make_unique<QString>(sink.measuring() ? QStringLiteral("went on") : QStringLiteral("no"));
+        },
+        [&](std::unique_ptr<QString> result) {
+            completed_on = QThread::currentThread();
+            events.append(*result);
+        });
+    QTRY_COMPARE(events, (QStringList{QStringLiteral("went on"), QStringLiteral("finished")}));
+    QCOMPARE(completed_on, QThread::currentThread());
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundRun)

@@ -53,6 +53,7 @@ private slots:
     void refused_path_opens_the_dialog_again_data();
     void refused_path_opens_the_dialog_again();
     void cancel_after_a_refusal_ends_the_export_silently();
+    void save_list_refuses_one_of_the_files_it_names();
     void exact_name_beside_two_alike_is_taken();
     void dialog_path_bytes_data();
     void dialog_path_bytes();
@@ -67,6 +68,11 @@ void TestExportPath::refused_path_opens_the_dialog_again_data() {
     QTest::newRow("missing folder") << QStringLiteral("gone/out.dat")
                                     << QStringLiteral("The folder \"%1/gone\" does not exist.")
                                     << QStringLiteral("out.dat"); // the nearest folder that exists
+    // A link to one of the files to pack: the warning names the file it leads to.
+    QTest::newRow("one of the files to pack")
+        << QStringLiteral("also a")
+        << QStringLiteral("\"%1/also a\" is the same file as \"%1/a\", one of the files to pack.")
+        << QStringLiteral("also a");
     QTest::newRow("name several files show")
         << QStringLiteral("caf\uFFFD.dat")
         << QStringLiteral("Several files in this folder are shown as \"caf\uFFFD.dat\". Rename one of them to "
@@ -79,7 +85,9 @@ void TestExportPath::refused_path_opens_the_dialog_again() {
     QFETCH(QString, reason);
     QFETCH(QString, offered);
     WindowFixture f;
-    f.add({f.file(QStringLiteral("a"), 1)});
+    const QString a = f.file(QStringLiteral("a"), 1);
+    f.add({a});
+    QVERIFY(QFile::link(a, f.dir.filePath(QStringLiteral("also a"))));
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
     const QByteArray folder = QFile::encodeName(f.dir.path());
     write_at(folder + "/caf\xE8.dat", "one");
@@ -131,6 +139,27 @@ void TestExportPath::cancel_after_a_refusal_ends_the_export_silently() {
     QCOMPARE(f.button_states(), before);
     QVERIFY(!f.control("lblProgress")->isVisible());
     QCOMPARE(names_in(f.dir.path()), files);
+}
+
+// The list's save dialog refuses to put the list over one of the files it names, and opens again there.
+void TestExportPath::save_list_refuses_one_of_the_files_it_names() {
+    WindowFixture f;
+    const QString a = f.file(QStringLiteral("a"), QByteArray("the file to pack"));
+    f.add({a});
+    f.dialogs.shown.clear();
+    const QString list = f.dir.filePath(QStringLiteral("boot.list"));
+    f.dialogs.save_list_answers = {QFile::encodeName(a)};
+    f.save_list(list);
+
+    const QList<FakeDialogs::Shown> expected{
+        {Kind::save_list, QDir::currentPath()},
+        {Kind::warn, QStringLiteral("\"%1\" is the same file as \"%1\", one of the files to pack.").arg(a)},
+        {Kind::save_list, a},
+    };
+    QCOMPARE(f.dialogs.shown, expected);
+    QCOMPARE(read_all(a), QByteArray("the file to pack"));
+    QCOMPARE(f.window->last_list_path(), list);
+    QVERIFY(read_all(list).endsWith("a\n"));
 }
 
 // A dialog that passes a name on as its bytes chooses one file, even where others read the same as text.

@@ -14,7 +14,7 @@
 namespace {
 
 // What a damage does: to the data file, to an input, or to the list.
-enum class Damage { none, data_byte, fill_byte, input_grown, file_added, table_count, truncated, folder };
+enum class Damage { none, data_byte, fill_byte, input_grown, file_added, table_count, vacant, truncated, text, folder };
 
 void write_all(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -98,15 +98,24 @@ void TestFormCheck::check_agrees_with_verify_data() {
                                       << 1;
     QTest::newRow("a file more in the list")
         << Damage::file_added << FakeDialogs::Kind::warn << QStringLiteral("slot 3 (\"IN3\") is vacant") << 1;
+    // A file that is no data file: the one line that says why, in the words of the command line.
     QTest::newRow("a count in the table")
         << Damage::table_count << FakeDialogs::Kind::warn
-        << QStringLiteral("The table of \"OUT\" breaks the format:\n\n\"OUT\": slot 2 ") << 1;
+        << QStringLiteral("\"OUT\" is not a data file: it is 2048 bytes long, shorter than the 4096 bytes its table "
+                          "describes (512 x (1 + 7 data sectors)).")
+        << 1;
+    QTest::newRow("a vacant slot before one in use")
+        << Damage::vacant << FakeDialogs::Kind::warn
+        << QStringLiteral("\"OUT\" is not a data file: slot 2 is in use after vacant slot 1.") << 1;
     QTest::newRow("a sector cut off")
         << Damage::truncated << FakeDialogs::Kind::warn
-        << QStringLiteral("The table of \"OUT\" breaks the format:\n\n\"OUT\": slot 2 ends at sector 3, past the end "
-                          "of the file, which holds 3 whole sectors\n\"OUT\" is 1536 bytes long, not 512 x (1 + 3 data "
-                          "sectors)")
+        << QStringLiteral("\"OUT\" is not a data file: it is 1536 bytes long, shorter than the 2048 bytes its table "
+                          "describes (512 x (1 + 3 data sectors)).")
         << 1;
+    QTest::newRow("a text") << Damage::text << FakeDialogs::Kind::warn
+                            << QStringLiteral("\"OUT\" is not a data file: it is 1492 bytes long, not a whole number "
+                                              "of 512-byte sectors.")
+                            << 1;
     QTest::newRow("a folder") << Damage::folder << FakeDialogs::Kind::failure
                               << QStringLiteral("Could not read \"OUT\": Is a directory.") << 2;
 }
@@ -130,8 +139,12 @@ void TestFormCheck::check_agrees_with_verify() {
         bytes[512 + 1000] = 0;
     if (damage == Damage::table_count)
         bytes[8 + 4] = 5;
+    if (damage == Damage::vacant)
+        bytes.replace(0, 8, QByteArray(8, '\0'));
     if (damage == Damage::truncated)
         bytes.chop(512);
+    if (damage == Damage::text)
+        bytes = QByteArray(1492, 'x');
     write_all(out, bytes);
     if (damage == Damage::input_grown)
         f.file(QStringLiteral("in1"), 1100);
@@ -153,8 +166,12 @@ void TestFormCheck::check_agrees_with_verify() {
     f.save_list(list);
     QString said;
     QCOMPARE(run_cli({QStringLiteral("verify"), out, QStringLiteral("-T"), list}, &said), verify_status);
-    if (answer == FakeDialogs::Kind::warn && !says.startsWith(QStringLiteral("The table of ")))
+    if (says.contains(QStringLiteral(" is not a data file: "))) {
+        QCOMPARE(told.text, says);
+        QCOMPARE(said, QStringLiteral("quorbel-data-file: ") + says.chopped(1) + QLatin1Char('\n'));
+    } else if (answer == FakeDialogs::Kind::warn) {
         QVERIFY2(said.contains(says.mid(says.lastIndexOf(QLatin1Char('\n')) + 1)), qPrintable(said));
+    }
 }
 
 void TestFormCheck::many_differences_are_cut_after_twenty_lines() {

@@ -214,17 +214,17 @@ void TestFormListFile::save_refuses_a_path_with_a_line_end() {
 
 void TestFormListFile::save_failure_keeps_the_previous_list() {
     WindowFixture f;
-    const QString a = f.file(QStringLiteral("a"), 3);
-    f.add({a});
-    // A list saved over one of its own files would destroy that file.
-    f.save_list(a);
+    const QByteArray previous("# the previous list\nold.bin\n");
+    const QString list = f.file(QStringLiteral("boot.list"), previous);
+    f.add({f.file(QStringLiteral("a"), 3), f.file(QStringLiteral("two\nlines"), 4)});
+    const QStringList files = QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    // A name with a line end fails the save once the dialog has accepted the path.
+    f.save_list(list);
     const QStringList failures = f.dialogs.texts(FakeDialogs::Kind::failure);
     QCOMPARE(failures.size(), 1);
-    QVERIFY2(failures.first().startsWith(QStringLiteral("Could not write \"") + a), qPrintable(failures.first()));
-    QVERIFY2(failures.first().endsWith(QStringLiteral("The list was not written and \"") + a +
-                                       QStringLiteral("\" is unchanged.")),
-             qPrintable(failures.first()));
-    QCOMPARE(read_at(QFile::encodeName(a)), QByteArray(3, 'x'));
+    QVERIFY2(failures.first().startsWith(QStringLiteral("Could not write \"") + list), qPrintable(failures.first()));
+    QCOMPARE(read_all(list), previous);
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), files);
 }
 
 // A list saved into a pipe that nobody reads blocks in its write: a close stops the save there, and the window

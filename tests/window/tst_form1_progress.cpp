@@ -40,6 +40,8 @@ class TestFormProgress : public QObject {
 private slots:
     void initTestCase();
     void drawn_display_catches_up_before_completion_message();
+    void second_work_shows_the_display_data();
+    void second_work_shows_the_display();
     void each_drawing_shows_the_latest_report_data();
     void each_drawing_shows_the_latest_report();
     void every_drawn_step_is_painted();
@@ -87,6 +89,38 @@ void TestFormProgress::drawn_display_catches_up_before_completion_message() {
     QCOMPARE(bar_behind, 22369); // 2048 × 32767 ÷ 3000 = 22368.94, drawn in the bar's whole steps
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform),
              QStringList{QStringLiteral("Export complete, 3001 sectors written.")});
+}
+
+void TestFormProgress::second_work_shows_the_display_data() {
+    QTest::addColumn<bool>("check"); // else a second export
+    QTest::newRow("a second export") << false;
+    QTest::newRow("a check after an export") << true;
+}
+
+// The display that the first work hid comes back for the next one in the same window.
+void TestFormProgress::second_work_shows_the_display() {
+    QFETCH(bool, check);
+    WindowFixture f;
+    DialogsWatch watch(f.dialogs);
+    f.window = std::make_unique<quorbel::Form1>(watch);
+    f.window->show();
+    f.add({f.file(QStringLiteral("a"), pattern(3000 * 512, 3))});
+    auto* label = f.control<QLabel>("lblProgress");
+    auto* bar = f.control<QProgressBar>("prgProgress");
+    const QString out = f.dir.filePath(QStringLiteral("out.dat"));
+    f.export_to(out);
+    QVERIFY(!label->isVisible());
+    QVERIFY(!bar->isVisible());
+
+    bool shown_behind = false;
+    watch.at_inform = [&] { shown_behind = label->isVisible() && bar->isVisible(); };
+    if (check)
+        f.check(out);
+    else
+        f.export_to(f.dir.filePath(QStringLiteral("again.dat")));
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::inform).size(), 2);
+    QVERIFY(shown_behind);
+    QVERIFY(!label->isVisible());
 }
 
 void TestFormProgress::each_drawing_shows_the_latest_report_data() {

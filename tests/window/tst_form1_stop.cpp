@@ -42,6 +42,8 @@ private slots:
     void termination_signal_closes_without_question();
     void termination_signal_dismisses_the_exit_question();
     void signal_ignored_at_start_stays_ignored();
+    void close_during_a_warning_opens_nothing_more_data();
+    void close_during_a_warning_opens_nothing_more();
 };
 
 void TestFormStop::initTestCase() {
@@ -204,6 +206,62 @@ void TestFormStop::signal_ignored_at_start_stays_ignored() {
     QCOMPARE(::sigaction(SIGHUP, nullptr, &now), 0);
     QVERIFY(now.sa_handler == SIG_IGN);
     std::signal(SIGHUP, SIG_DFL);
+}
+
+void TestFormStop::close_during_a_warning_opens_nothing_more_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("by_signal"); // else by the title bar's close
+    QTest::newRow("Export, a refused path") << QStringLiteral("cmdExport") << false;
+    QTest::newRow("Export, a refused path, SIGTERM") << QStringLiteral("cmdExport") << true;
+    QTest::newRow("Save list, a refused path") << QStringLiteral("mnuSaveList") << false;
+    QTest::newRow("Save list, a refused path, SIGTERM") << QStringLiteral("mnuSaveList") << true;
+    QTest::newRow("Open list, names not added") << QStringLiteral("mnuOpenList") << false;
+    QTest::newRow("Check, differences") << QStringLiteral("mnuCheck") << false;
+}
+
+// The window is closed while one of its warnings shows: the warning's command ends there, no dialog opens again
+// for the window that is gone, and the window has closed.
+void TestFormStop::close_during_a_warning_opens_nothing_more() {
+    QFETCH(QString, command);
+    QFETCH(bool, by_signal);
+    WindowFixture f;
+    quorbel::SignalBridge bridge;
+    QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(), &quorbel::Form1::close_for_termination);
+    bool signal_taken = false; // connected after the window, so the window has taken the signal first
+    QObject::connect(&bridge, &quorbel::SignalBridge::received, f.window.get(), [&] { signal_taken = true; });
+    f.window->show();
+    const QString a = f.file(QStringLiteral("a"), 1);
+    f.add({a});
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
+    const QByteArray refused = QFile::encodeName(f.dir.filePath(QStringLiteral("sub")));
+    const QByteArray list = QFile::encodeName(f.file(QStringLiteral("boot.list"), QByteArray("gone\n")));
+    const QString data_file = f.dir.filePath(QStringLiteral("one.dat"));
+    f.export_to(data_file);
+    f.add({f.file(QStringLiteral("b"), 1)}); // the data file no longer matches the list
+    // Every dialog would be answered, so a dialog opened again would go on.
+    f.dialogs.save_answers = {refused, refused};
+    f.dialogs.save_list_answers = {refused, refused};
+    f.dialogs.open_one_answers = {command == QStringLiteral("mnuCheck") ? QFile::encodeName(data_file) : list, list};
+    f.dialogs.shown.clear();
+    f.dialogs.at_warn = [&] {
+        if (by_signal) {
+            QCOMPARE(std::raise(SIGTERM), 0);
+            QTRY_VERIFY(signal_taken);
+        } else
+            f.window->close();
+    };
+    QSignalSpy export_ended(f.window.get(), &quorbel::Form1::exportEnded);
+    QSignalSpy list_work_ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+    if (command.startsWith(QLatin1String("cmd")))
+        f.button(command.toLatin1().constData())->click();
+    else
+        f.window->findChild<QAction*>(command)->trigger();
+    QTRY_COMPARE(export_ended.size() + list_work_ended.size(), 1);
+
+    QCOMPARE(f.dialogs.shown.size(), 2);
+    QCOMPARE(f.dialogs.shown.last().kind, FakeDialogs::Kind::warn);
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(f.window->entry_list().count(), 2);
 }
 
 QTEST_MAIN(TestFormStop)
