@@ -2,7 +2,7 @@
 #include "cli/arguments.h"
 
 #include "cli/messages.h"
-#include "datafile/data_file_writer.h"
+#include "datafile/format.h"
 #include "datafile/printable_name.h"
 
 #include <functional>

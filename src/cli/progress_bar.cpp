@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/progress_bar.h"
 
+#include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "entrylist/format_size.h"
 

@@ -4,6 +4,7 @@
 #include "datafile/broken_pipe.h"
 #include "datafile/file_error.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/layout_writer.h"
 #include "datafile/output_file.h"
 

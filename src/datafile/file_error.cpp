@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/file_error.h"
 
+#include "datafile/format.h"
 #include "datafile/printable_name.h"
-#include "entrylist/size_limit.h"
 
 #include <cstring>
 #include <sys/stat.h>

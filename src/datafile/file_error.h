@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
-
 #include <string>
 
 namespace quorbel {
+
+// Why a part of the core failed with a file: what an export, a check or a read of a list file returns instead
+// of its result.
+struct FileError {
+    std::string path;       // the file concerned: an input, the output, or a file being read
+    std::string message;    // for the user: names the file and the system's reason
+    int error_number = 0;   // errno where the system gave one, else 0
+    bool cancelled = false; // the progress sink stopped the work; message says what was cancelled
+};
 
 // What the writer was doing with a file when it failed; the first word of the user's message.
 enum class FileAction { open, read, pack, create, write, replace };

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
-
 #include <chrono>
 #include <cstddef>
-#include <string>
 #include <sys/types.h>
-#include <vector>
 
 namespace quorbel {
 
@@ -69,9 +65,5 @@ public:
 
 // The interface that makes the plain system calls.
 FileIo& system_file_io();
-
-// write_data_file with its system calls made through io.
-[[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
-                                          ProgressSink& sink, CopyMethod method, FileIo& io);
 
 } // namespace quorbel

@@ -3,6 +3,7 @@
 
 #include "datafile/file_error.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"

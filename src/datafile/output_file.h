@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
 #include "datafile/file_error.h"
 #include "datafile/file_io.h"
 #include "datafile/unique_fd.h"

@@ -3,8 +3,8 @@
 
 #include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/printable_name.h"
-#include "entrylist/size_limit.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/export_path.h"
