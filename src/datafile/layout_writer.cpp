@@ -2,11 +2,11 @@
 #include "datafile/layout_writer.h"
 
 #include "datafile/file_error.h"
+#include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "datafile/run_copier.h"
 #include "datafile/table_writer.h"
 #include "datafile/unique_fd.h"
-#include "entrylist/size_limit.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,6 +3,7 @@
 
 #include "datafile/file_error.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
 #include "datafile/unique_fd.h"
@@ -58,6 +59,7 @@ private:
     std::string m_name; // the name being read
     std::size_t m_bytes = 0;
     std::size_t m_line = 1; // of a list of lines
+    bool m_in_comment = false;
     bool m_saw_nul = false;
     bool m_saw_line_end = false;
 };
@@ -75,11 +77,16 @@ std::optional<FileError> NameListParser::take(const char* bytes, std::size_t len
         if (c == '\0' && !m_null_separated)
             return refused("It holds NUL bytes, so it looks NUL-separated; such a list is read with --null");
         if (c == separator) {
+            m_in_comment = false;
             if (auto stop = end_name())
                 return stop;
             ++m_line;
             continue;
         }
+        // A comment is skipped as it comes, whatever its length: only names are held.
+        m_in_comment = m_in_comment || (!m_null_separated && m_name.empty() && c == '#');
+        if (m_in_comment)
+            continue;
         m_name += c;
         if (m_name.size() >= PATH_MAX) {
             if (m_null_separated && !m_saw_nul && m_saw_line_end)
@@ -99,7 +106,7 @@ std::optional<FileError> NameListParser::finish() {
 
 std::optional<FileError> NameListParser::end_name() {
     std::string name = std::exchange(m_name, {});
-    if (name.empty() || (!m_null_separated && name.front() == '#'))
+    if (name.empty())
         return std::nullopt;
     if (paths.size() == static_cast<std::size_t>(slot_count))
         return refused(too_many_files_text() + ", and it names more");
