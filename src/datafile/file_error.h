@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quorbel {
@@ -62,6 +63,15 @@ enum class OutputUse {
 
 // The export (or the extract) was stopped by the progress sink or an interrupt.
 FileError cancelled_error(const std::string& output_path, OutputUse use = OutputUse::data_file);
+
+// An output too small for what is to be written, found before the first byte: a device of `has` bytes, or a
+// disk with room for `has` bytes (counting, for a file written in place, what the file holds now).
+struct RoomShortage {
+    enum class Where { device, disk, disk_with_file } where;
+    std::uint64_t has = 0;
+    std::uint64_t needs = 0;
+};
+FileError room_error(const std::string& output_path, const RoomShortage& shortage, OutputUse use);
 
 // What a failed export left at its output.
 enum class OutputOutcome {

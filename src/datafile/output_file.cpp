@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -215,6 +219,40 @@ std::expected<void, FileError> OutputFile::lock_in_place() {
         return std::unexpected(
             told(problem_error(FileAction::write, m_display_path, FileProblem::being_written), kept()));
     return std::unexpected(told(system_error(FileAction::write, m_display_path, error), kept()));
+}
+
+std::expected<void, FileError> OutputFile::check_room(std::uint64_t bytes) const {
+    if (const std::optional<RoomShortage> short_of = shortage(bytes))
+        return std::unexpected(told(room_error(m_display_path, *short_of, m_use), kept()));
+    return {};
+}
+
+// The room the output has, where the system tells it and it is less than bytes.
+std::optional<RoomShortage> OutputFile::shortage(std::uint64_t bytes) const {
+    using Where = RoomShortage::Where;
+    struct stat status {};
+    if (::fstat(m_fd.get(), &status) != 0)
+        return std::nullopt;
+    if (m_kind == Kind::stream) {
+        std::uint64_t size = 0;
+        if (!S_ISBLK(status.st_mode) || ::ioctl(m_fd.get(), BLKGETSIZE64, &size) != 0 || size >= bytes)
+            return std::nullopt;
+        return RoomShortage{Where::device, size, bytes};
+    }
+    // A filesystem that tells no size knows no room; one that compresses (btrfs) may hold the bytes in less.
+    struct statfs disk {};
+    if (::fstatfs(m_fd.get(), &disk) != 0 || disk.f_blocks == 0 || disk.f_type == BTRFS_SUPER_MAGIC)
+        return std::nullopt;
+    // The blocks kept for root are root's to write.
+    const std::uint64_t free_blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    std::uint64_t room = free_blocks * static_cast<std::uint64_t>(disk.f_frsize);
+    // A file written in place gives its blocks back when it is emptied; a new file must fit beside the old one.
+    const bool in_place = m_kind == Kind::in_place_file;
+    if (in_place)
+        room += static_cast<std::uint64_t>(status.st_blocks) * 512;
+    if (room >= bytes)
+        return std::nullopt;
+    return RoomShortage{in_place ? Where::disk_with_file : Where::disk, room, bytes};
 }
 
 std::expected<void, FileError> OutputFile::start() {

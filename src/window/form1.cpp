@@ -3,11 +3,14 @@
 
 #include "datafile/file_io.h"
 #include "datafile/printable_name.h"
+#include "window/accessible_controls.h"
+#include "window/accessible_list.h"
 #include "window/app_title.h"
 #include "window/file_list.h"
 #include "window/once_framed.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
+#include "window/spoken_size.h"
 #include "window/window_font.h"
 
 #include <QApplication>
@@ -80,6 +83,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     set_tab_order();
     connect_controls();
     create_list_menu();
+    make_accessible(*this, m_focus_return);
     load();
 }
 
@@ -255,6 +259,9 @@ void Form1::refresh() {
     m_lblTotal->setText(QString::fromStdString(view.total_text));
     m_lblTotal->setGeometry(
         place_for_text(*m_lblTotal, m_lblTotal->text(), design::lblTotal, design::fmeRight.width()));
+    m_lblTotal->setAccessibleName(spoken_size(m_lblTotal->text()));
+    m_lstFiles->setAccessibleDescription(list_summary(m_list.count(), m_lblTotal->text()));
+    tell_current_entry(*m_lstFiles); // a Delete in the list changes the entry under the focus
     update_list_menu();
     // A job keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
     if (!m_jobs.idle())
@@ -283,6 +290,7 @@ void Form1::show_rows(const ListView& view) {
         item->setText(0, QString::fromStdString(row.number));
         show_path(*item, QFile::decodeName(QByteArray::fromStdString(one_line_name(row.path))));
         item->setText(2, QString::fromStdString(row.size_text));
+        item->setData(2, Qt::AccessibleTextRole, spoken_size(item->text(2)));
         if (row.selected) {
             const QModelIndex first = m_lstFiles->model()->index(i, 0);
             const QModelIndex last = m_lstFiles->model()->index(i, 2);

@@ -7,6 +7,7 @@
 #include "window/background_run.h"
 #include "window/data_file_check.h"
 #include "window/export_progress.h"
+#include "window/focus_return.h"
 #include "window/job_state.h"
 #include "window/layout_pass.h"
 
@@ -173,6 +174,7 @@ private:
     bool m_showing_rows = false;
     Placement m_placement;
     FileIo* m_file_io;
+    FocusReturn m_focus_return;
 
     ProgressLabel* m_lblProgress = nullptr;
     PreciseProgressBar* m_prgProgress = nullptr;

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <pty.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -298,6 +302,146 @@ TEST_F(Packing, ADiskShorterThanItsTableIsToldSoAlone) {
         EXPECT_EQ(run.err, said) << arguments[0];
     }
 }
+
+// A disk that another program holds locked (as the system's disk tools lock a disk they write) is refused before
+// anything is written to it.
+TEST_F(Packing, ADiskThatAnotherProgramWritesIsRefused) {
+    const LoopDevice disk(folder.path(), std::size_t{1} << 20);
+    if (disk.path().empty())
+        GTEST_SKIP() << "no loop device can be made here (it takes root and the loop driver)";
+    data_file = disk.path();
+    create();
+    const Bytes before = read_file(disk.path());
+    const int held = ::open(disk.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    const ProgramRun run = run_program({"create", "-o", disk.path(), inputs[4]});
+    ::close(held);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, prefix + ("Could not write " + in_quotes(disk.path()) +
+                                 ": Another program is writing this file." + kept_sentence(disk.path()) + "\n"));
+    EXPECT_EQ(read_file(disk.path()), before);
+}
+
+// An output and the bytes to be written to it: refused before the first byte when they cannot fit, in a message
+// that names the output, its room and what it needs, with the output's bytes as they were; written when they fit.
+struct RoomCase {
+    const char* name;
+    enum class Output { device, in_place_file, new_file } output;
+    bool extract;       // a slot is extracted onto the output, instead of a data file created there
+    std::int64_t spare; // the output's room less the bytes written to it: a multiple of 512
+};
+
+void PrintTo(const RoomCase& room_case, std::ostream* out) {
+    *out << room_case.name;
+}
+
+class Room : public Packing, public ::testing::WithParamInterface<RoomCase> {
+protected:
+    using Output = RoomCase::Output;
+    static constexpr std::size_t disk_bytes = std::size_t{1} << 20;
+
+    // The output, with an earlier data file where it is one written over; its room, or nothing where this
+    // system makes no such output.
+    std::optional<std::uint64_t> make_output(Output kind) {
+        if (kind == Output::device) {
+            device = std::make_unique<LoopDevice>(folder.path(), disk_bytes);
+            data_file = device->path();
+            if (data_file.empty())
+                return std::nullopt;
+            create();
+            return disk_bytes;
+        }
+        disk = std::make_unique<SmallDisk>(folder.path(), "small", disk_bytes);
+        if (disk->path().empty())
+            return std::nullopt;
+        if (kind == Output::new_file) {
+            data_file = disk->path() + "/out";
+            return disk->free_bytes();
+        }
+        ::mkdir((disk->path() + "/closed").c_str(), 0755);
+        data_file = disk->path() + "/closed/out";
+        create();
+        sealed = std::make_unique<Sealed>(disk->path() + "/closed");
+        struct stat status {};
+        if (!sealed->sealed() || ::stat(data_file.c_str(), &status) != 0)
+            return std::nullopt;
+        return disk->free_bytes() + static_cast<std::uint64_t>(status.st_blocks) * 512;
+    }
+
+    // The reason and the outcome of a refusal to write needed bytes to the output.
+    std::string refusal(const RoomCase& room_case, std::uint64_t room, std::uint64_t needed) const {
+        const std::string has = std::to_string(room) + " bytes";
+        const std::string where = room_case.output == Output::device ? "The device holds " + has
+                                  : room_case.output == Output::new_file
+                                      ? "Its disk has room for " + has
+                                      : "Its disk has room for " + has + " with what the file holds now";
+        const std::string what = room_case.extract ? "the copy of the slot" : "the data file";
+        const std::string outcome = room_case.extract
+                                        ? " Nothing was extracted and " + in_quotes(data_file) + " is unchanged."
+                                    : room_case.output == Output::new_file ? not_created_sentence(data_file)
+                                                                           : kept_sentence(data_file);
+        return prefix + ("Could not write " + in_quotes(data_file) + ": " + where + ", and " + what + " needs " +
+                         std::to_string(needed) + "." + outcome + "\n");
+    }
+
+    // Declared after the folder they live in, so they go first.
+    std::unique_ptr<LoopDevice> device;
+    std::unique_ptr<SmallDisk> disk;
+    std::unique_ptr<Sealed> sealed;
+};
+
+TEST_P(Room, WhatCannotFitIsRefusedBeforeTheFirstByte) {
+    const RoomCase& room_case = GetParam();
+    const std::optional<std::uint64_t> room = make_output(room_case.output);
+    if (!room)
+        GTEST_SKIP() << "this system makes no loop device or small filesystem here (it takes root and the loop "
+                        "driver), or closes no folder to new files";
+    const bool existed = room_case.output != Output::new_file;
+    const Bytes before = existed ? read_file(data_file) : Bytes{};
+    const std::uint64_t needed = static_cast<std::uint64_t>(static_cast<std::int64_t>(*room) - room_case.spare);
+    // A data file of needed bytes holds one file of needed - 512; an extracted slot is needed bytes itself.
+    const Bytes big = pattern(room_case.extract ? needed : needed - 512, 11);
+    const std::string big_path = folder.file("big");
+    write_file(big_path, big);
+    const std::string packed = folder.file("packed");
+    if (room_case.extract) {
+        ASSERT_EQ(run_program({"create", "-o", packed, big_path}).status, 0);
+    }
+    const ProgramRun run = room_case.extract ? run_program({"extract", packed, "--slot", "1", "-o", data_file})
+                                             : run_program({"create", "-o", data_file, big_path});
+
+    if (room_case.spare < 0) {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, refusal(room_case, *room, needed));
+        if (existed) {
+            EXPECT_EQ(read_file(data_file), before);
+        } else {
+            EXPECT_EQ(::access(data_file.c_str(), F_OK), -1);
+        }
+        return;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    Bytes written = read_file(data_file);
+    ASSERT_GE(written.size(), needed);
+    written.resize(needed);
+    if (room_case.extract) {
+        EXPECT_EQ(written, big);
+    } else {
+        EXPECT_TRUE(data_file_matches(written, {big}, static_cast<std::uint32_t>(needed / 512 - 1)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Room,
+    ::testing::Values(RoomCase{"a_device_smaller", RoomCase::Output::device, false, -512},
+                      RoomCase{"a_device_of_the_same_size", RoomCase::Output::device, false, 0},
+                      RoomCase{"a_device_larger", RoomCase::Output::device, false, 8 * 512},
+                      RoomCase{"an_extract_onto_a_smaller_device", RoomCase::Output::device, true, -512},
+                      RoomCase{"a_file_in_place_with_too_little_room", RoomCase::Output::in_place_file, false, -512},
+                      RoomCase{"a_file_in_place_with_just_enough_room", RoomCase::Output::in_place_file, false, 0},
+                      RoomCase{"a_new_file_with_too_little_room", RoomCase::Output::new_file, false, -512}),
+    [](const ::testing::TestParamInfo<RoomCase>& param_info) { return std::string(param_info.param.name); });
 
 // Each command that reads a data file, given one that is not a regular file or a disk: refused at once,
 // without waiting for a pipe's writer.
