@@ -58,6 +58,14 @@ std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t l
     });
 }
 
+std::expected<std::size_t, int> read_full_at(FileIo& io, int fd, void* buffer, std::size_t length,
+                                             std::uint64_t offset) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    return read_until_full(length, [&](std::size_t done, std::size_t rest) {
+        return io.pread(fd, bytes + done, rest, static_cast<off_t>(offset + done));
+    });
+}
+
 std::expected<bool, FileError> WriteHooks::written(std::size_t) {
     return true;
 }

@@ -36,6 +36,9 @@ struct PathParts {
 // The same at offset, leaving the file's own offset alone.
 [[nodiscard]] std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t length,
                                                            std::uint64_t offset);
+// The same through io.
+[[nodiscard]] std::expected<std::size_t, int> read_full_at(FileIo& io, int fd, void* buffer, std::size_t length,
+                                                           std::uint64_t offset);
 
 // What write_full does between two writes. Each answer is true to go on, false to end the write there as if
 // it were complete, or an error to end it with.

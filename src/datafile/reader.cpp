@@ -26,12 +26,13 @@ std::expected<void, FileError> refuse_type(const struct stat& status, const std:
 
 } // namespace
 
-DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable table)
+DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable table, FileIo& io)
     : m_path(std::move(path))
     , m_fd(std::move(fd))
+    , m_io(&io)
     , m_table(std::move(table)) {}
 
-std::expected<DataFileReader, FileError> DataFileReader::open(const std::string& path, bool from_medium) {
+std::expected<DataFileReader, FileError> DataFileReader::open(const std::string& path, bool from_medium, FileIo& io) {
     // A pipe or a character device in the data file's place is refused by its type before it is opened, so
     // that nothing waits for a writer that never comes; the open itself does not wait either, should one
     // have been swapped in between.
@@ -56,19 +57,19 @@ std::expected<DataFileReader, FileError> DataFileReader::open(const std::string&
     if (from_medium) {
         // Only clean pages are dropped: after the flush, all of them are. Both are advice the system may
         // decline (a filesystem without a page cache), and reading goes on either way.
-        ::fdatasync(fd.get());
+        io.fdatasync(fd.get());
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto file_size = static_cast<std::uint64_t>(end);
 
     TableSector table{};
-    auto got = read_full_at(fd.get(), table.data(), table.size(), 0);
+    auto got = read_full_at(io, fd.get(), table.data(), table.size(), 0);
     if (!got)
         return std::unexpected(system_error(FileAction::read, path, got.error()));
     if (*got < table.size())
-        return DataFileReader(path, std::move(fd), short_file_table(file_size, holder));
-    return DataFileReader(path, std::move(fd), parse_table(table, file_size, holder));
+        return DataFileReader(path, std::move(fd), short_file_table(file_size, holder), io);
+    return DataFileReader(path, std::move(fd), parse_table(table, file_size, holder), io);
 }
 
 std::optional<SlotEntry> DataFileReader::slot(int k) const {
@@ -86,7 +87,7 @@ std::expected<std::size_t, FileError> DataFileReader::read_slot(const SlotEntry&
         return 0;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slot_bytes - offset));
     const std::uint64_t at = std::uint64_t{entry.start} * sector_size + offset;
-    auto got = read_full_at(m_fd.get(), buffer.data(), length, at);
+    auto got = read_full_at(*m_io, m_fd.get(), buffer.data(), length, at);
     if (!got)
         return std::unexpected(system_error(FileAction::read, m_path, got.error()));
     if (*got < length)

@@ -194,6 +194,39 @@ TEST_F(Packing, VerifyShowsProgressOnATerminalAndSaysItMatchesWhenVerbose) {
     EXPECT_NE(differs.err.find("\r\033[K"), std::string::npos) << differs.err;
 }
 
+// create --verify reads the data file back once it is in place: silent when it matches, with a bar of its own
+// on a terminal; an output that cannot be read back is refused before anything is written.
+TEST_F(Packing, CreateVerifyReadsTheDataFileBack) {
+    std::vector<std::string> arguments{"create", "--verify", "-o", data_file};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const ProgramRun quiet = run_program(arguments);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
+
+    if (pseudo_terminals_available()) {
+        RunOptions on_terminal;
+        on_terminal.stderr_terminal = true;
+        const ProgramRun shown = run_program(arguments, on_terminal);
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(shown.out, "");
+        const std::size_t written = shown.err.find("\r[####################] 5/5 in5");
+        const std::size_t read_back = shown.err.find("\rverify [####################] 5/5 in5");
+        EXPECT_NE(written, std::string::npos) << shown.err;
+        EXPECT_NE(read_back, std::string::npos) << shown.err;
+        EXPECT_LT(written, read_back) << shown.err;
+    }
+
+    arguments[3] = "/dev/null";
+    const ProgramRun refused = run_program(arguments);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.starts_with(prefix + std::string("--verify reads the data file back, which "
+                                                             "\"/dev/null\", a pipe or a character device, cannot "
+                                                             "give: nothing was written\n")))
+        << refused.err;
+}
+
 TEST_F(Packing, ExtractToStandardOutput) {
     create();
     const ProgramRun run = run_program({"extract", data_file, "--slot", "5", "-o", "-"});
