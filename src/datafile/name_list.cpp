@@ -161,7 +161,7 @@ std::expected<std::vector<std::string>, FileError> read_name_list(const std::str
 
 std::expected<std::vector<std::string>, FileError> read_regular_name_list(const std::string& list_path, FileIo& io) {
     NameListParser parser(list_path, false);
-    auto fd = open_regular_file(list_path);
+    auto fd = open_for_reading(list_path);
     if (!fd)
         return std::unexpected(fd.error());
     return read_names(io, fd->get(), parser, list_path);
