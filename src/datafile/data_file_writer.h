@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/format.h"
+#include "datafile/file_error.h"
+#include "datafile/progress_sink.h"
 
 #include <cstdint>
 #include <expected>
@@ -10,31 +11,7 @@
 
 namespace quorbel {
 
-inline constexpr std::uint32_t progress_step = 1024; // sectors of one file between two sector reports
-
-// Receives the writer's progress. Every call returns true to let the writer go on, false to stop the export:
-// the writer then ends with a failure, exactly as if the disk had failed at that point.
-class ProgressSink {
-public:
-    virtual ~ProgressSink() = default;
-    // Once, right after the output was opened and before the first input is measured.
-    virtual bool measuring() = 0;
-    // Before file k of n (1-based) is opened.
-    virtual bool file_start(int k, int n) = 0;
-    // Right after sector j of a file of count sectors was written; j is a multiple of progress_step below count.
-    virtual bool sector(std::uint32_t j, std::uint32_t count) = 0;
-    // Asked when a signal interrupted a call of the export that may wait for long (a write to a pipe that
-    // nobody reads, say), where no report may come, and once more before a new data file is put in place:
-    // true stops the export there, as a false report would.
-    virtual bool stopping() { return false; }
-};
-
-struct FileError {
-    std::string path;       // the file concerned (an input or the output)
-    std::string message;    // for the user: names the file and the system's reason
-    int error_number = 0;   // errno where the system gave one, else 0
-    bool cancelled = false; // the progress sink stopped the export; message is "The export was cancelled."
-};
+class FileIo;
 
 // The number of data sectors written (the table sector not counted), or why the export failed.
 using WriteResult = std::expected<std::uint32_t, FileError>;
@@ -59,5 +36,10 @@ enum class CopyMethod { fastest, buffered };
 // EPIPE rather than ending the process by SIGPIPE.
 [[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
                                           ProgressSink& sink, CopyMethod method = CopyMethod::fastest);
+
+// write_data_file with its system calls made through io. A stopped export may leave a flush of the disk's cache
+// running on a thread of its own, which goes on calling io: io must outlive it (system_file_io() does).
+[[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
+                                          ProgressSink& sink, CopyMethod method, FileIo& io);
 
 } // namespace quorbel

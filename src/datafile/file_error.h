@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
-
+#include <cstdint>
 #include <string>
 
 namespace quorbel {
+
+// Why a part of the core failed with a file: what an export, a check or a read of a list file returns instead
+// of its result.
+struct FileError {
+    std::string path;       // the file concerned: an input, the output, or a file being read
+    std::string message;    // for the user: names the file and the system's reason
+    int error_number = 0;   // errno where the system gave one, else 0
+    bool cancelled = false; // the progress sink stopped the work; message says what was cancelled
+};
 
 // What the writer was doing with a file when it failed; the first word of the user's message.
 enum class FileAction { open, read, pack, create, write, replace };
@@ -31,6 +39,7 @@ enum class FileProblem {
     no_reader,          // the output is a pipe that nothing reads
     being_written,      // another program holds the lock of an output written in place
     ended_early,        // a file being read ended before the length it had when it was opened
+    closed_at_start,    // standard input or output was closed when the program started
 };
 FileError problem_error(FileAction action, const std::string& path, FileProblem problem,
                         const std::string& detail = {});
@@ -55,6 +64,15 @@ enum class OutputUse {
 
 // The export (or the extract) was stopped by the progress sink or an interrupt.
 FileError cancelled_error(const std::string& output_path, OutputUse use = OutputUse::data_file);
+
+// An output too small for what is to be written, found before the first byte: a device of `has` bytes, or a
+// disk with room for `has` bytes (counting, for a file written in place, what the file holds now).
+struct RoomShortage {
+    enum class Where { device, disk, disk_with_file } where;
+    std::uint64_t has = 0;
+    std::uint64_t needs = 0;
+};
+FileError room_error(const std::string& output_path, const RoomShortage& shortage, OutputUse use);
 
 // What a failed export left at its output.
 enum class OutputOutcome {

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
-
 #include <chrono>
 #include <cstddef>
-#include <string>
 #include <sys/types.h>
-#include <vector>
 
 namespace quorbel {
 
@@ -15,8 +11,9 @@ namespace quorbel {
 // and putting in place the output. The writer makes them through this interface so that tests can make
 // any of them fail (a write after some bytes, an fsync, a rename, a refused unnamed file); the default
 // passes them straight to the system. The window reads the list files it opens through the same seam, so that
-// a test can hold such a read as a slow card would. Each call behaves like the system call of the same name (result,
-// errno).
+// a test can hold such a read as a slow card would, and the reader of a data file reads through it, so that a
+// test can make a card give back other bytes than were written. Each call behaves like the system call of the same name
+// (result, errno).
 //
 // Where the seam ends: these calls of the output stay outside it, because they only look and change no byte of
 // any file, or because a test reaches their failures with real files instead:
@@ -33,6 +30,7 @@ class FileIo {
 public:
     virtual ~FileIo() = default;
     virtual ssize_t read(int fd, void* buffer, std::size_t length);
+    virtual ssize_t pread(int fd, void* buffer, std::size_t length, off_t offset);
     virtual ssize_t write(int fd, const void* buffer, std::size_t length);
     // splice(2) without offsets: moves bytes from the current offset of in_fd into the pipe pipe_fd
     // (taking page references, not copying), advancing in_fd's offset.
@@ -66,10 +64,5 @@ public:
 
 // The interface that makes the plain system calls.
 FileIo& system_file_io();
-
-// write_data_file with its system calls made through io. A stopped export may leave a flush of the disk's cache
-// running on a thread of its own, which goes on calling io: io must outlive it (system_file_io() does).
-[[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
-                                          ProgressSink& sink, CopyMethod method, FileIo& io);
 
 } // namespace quorbel

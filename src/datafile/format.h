@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The data file's format, stated once: the writer, the reader, the entry list's capacity and the command line's
-// help all take their numbers from here. Header-only and standard C++ only, so that anything may include it.
+// The data file's format, stated once: the writer, the reader, the entry list's capacity and size limit and the
+// command line's help all take their numbers from here. Header-only and standard C++ only, so that anything may
+// include it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace quorbel {
@@ -55,6 +57,14 @@ constexpr void put_slot(TableSector& table, int k, Slot slot) {
         table[at + 4 + i] = static_cast<unsigned char>(slot.count >> (8 * i));
     }
 }
+
+// A packed file's size is a 32-bit signed number: a file longer than this enters neither the list nor a data
+// file.
+inline constexpr std::int64_t largest_file_size = std::numeric_limits<std::int32_t>::max();
+
+// Why such a file is refused, in every place that tells the user.
+inline constexpr const char* too_large_reason =
+    "Files of 2 GiB (2147483648 bytes) or more cannot be packed into a data file";
 
 // The one wording of the limit, which each message ends in its own way: "At most 64 files can be packed, not
 // 65", "..., and it names more".

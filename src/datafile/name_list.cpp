@@ -3,8 +3,10 @@
 
 #include "datafile/file_error.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
+#include "datafile/standard_descriptors.h"
 #include "datafile/unique_fd.h"
 
 #include <array>
@@ -58,6 +60,7 @@ private:
     std::string m_name; // the name being read
     std::size_t m_bytes = 0;
     std::size_t m_line = 1; // of a list of lines
+    bool m_in_comment = false;
     bool m_saw_nul = false;
     bool m_saw_line_end = false;
 };
@@ -75,11 +78,16 @@ std::optional<FileError> NameListParser::take(const char* bytes, std::size_t len
         if (c == '\0' && !m_null_separated)
             return refused("It holds NUL bytes, so it looks NUL-separated; such a list is read with --null");
         if (c == separator) {
+            m_in_comment = false;
             if (auto stop = end_name())
                 return stop;
             ++m_line;
             continue;
         }
+        // A comment is skipped as it comes, whatever its length: only names are held.
+        m_in_comment = m_in_comment || (!m_null_separated && m_name.empty() && c == '#');
+        if (m_in_comment)
+            continue;
         m_name += c;
         if (m_name.size() >= PATH_MAX) {
             if (m_null_separated && !m_saw_nul && m_saw_line_end)
@@ -99,7 +107,7 @@ std::optional<FileError> NameListParser::finish() {
 
 std::optional<FileError> NameListParser::end_name() {
     std::string name = std::exchange(m_name, {});
-    if (name.empty() || (!m_null_separated && name.front() == '#'))
+    if (name.empty())
         return std::nullopt;
     if (paths.size() == static_cast<std::size_t>(slot_count))
         return refused(too_many_files_text() + ", and it names more");
@@ -128,6 +136,8 @@ std::expected<std::vector<std::string>, FileError> read_names(FileIo& io, int fd
     std::array<char, 65536> piece{};
     for (;;) {
         const auto got = read_full(io, fd, piece.data(), piece.size());
+        if (!got && path == "-" && closed_at_start(fd))
+            return std::unexpected(problem_error(FileAction::read, path, FileProblem::closed_at_start));
         if (!got)
             return std::unexpected(system_error(FileAction::read, path, got.error()));
         if (auto stop = parser.take(piece.data(), *got))
@@ -154,7 +164,7 @@ std::expected<std::vector<std::string>, FileError> read_name_list(const std::str
 
 std::expected<std::vector<std::string>, FileError> read_regular_name_list(const std::string& list_path, FileIo& io) {
     NameListParser parser(list_path, false);
-    auto fd = open_regular_file(list_path);
+    auto fd = open_for_reading(list_path);
     if (!fd)
         return std::unexpected(fd.error());
     return read_names(io, fd->get(), parser, list_path);

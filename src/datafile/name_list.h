@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
+#include "datafile/file_error.h"
 
 #include <cstddef>
 #include <expected>

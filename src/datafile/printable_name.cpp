@@ -2,6 +2,7 @@
 #include "datafile/printable_name.h"
 
 #include <cstddef>
+#include <cstdio>
 
 namespace quorbel {
 
@@ -45,38 +46,61 @@ void append_escaped(std::string& out, unsigned char byte) {
     }
 }
 
-// The length of the valid UTF-8 sequence of a printable character at the start of text, or 0 where the
-// bytes there are no such character (a stray byte, an overlong or cut-off sequence, a surrogate, or a C1
-// control character).
-std::size_t printable_sequence(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
+void append_code_point(std::string& out, char32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\\u{%04X}", static_cast<unsigned>(code));
+    out += text;
+}
+
+// One character of UTF-8: its length and code point; a length of 0 where the bytes there are no valid
+// sequence (a stray byte, an overlong or cut-off sequence, a surrogate).
+struct Character {
     std::size_t length = 0;
     char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
+};
+
+Character decode(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    Character character;
+    if (lead < 0x80)
+        return {1, lead};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        character = {2, char32_t{lead} & 0x1F};
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        character = {3, char32_t{lead} & 0x0F};
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        character = {4, char32_t{lead} & 0x07};
+    else
+        return {};
+    if (text.size() < character.length)
+        return {};
+    for (std::size_t i = 1; i < character.length; ++i) {
         if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
+            return {};
+        character.code = (character.code << 6) | (byte(i) & 0x3F);
     }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const char32_t code = character.code;
+    const bool overlong = (character.length == 3 && code < 0x800) || (character.length == 4 && code < 0x10000);
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (overlong || surrogate || code > 0x10FFFF || code < 0xA0)
-        return 0;
-    return length;
+    if (overlong || surrogate || code > 0x10FFFF)
+        return {};
+    return character;
+}
+
+bool control(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code < 0xA0);
+}
+
+bool separator(char32_t code) {
+    return code == 0x2028 || code == 0x2029;
+}
+
+// The characters that are not seen but change how the text around them is seen: the direction marks,
+// embeddings, overrides and isolates, the zero-width characters and the byte order mark.
+bool invisible_format(char32_t code) {
+    return code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069) || (code >= 0x200B && code <= 0x200D) || code == 0x2060 || code == 0xFEFF;
 }
 
 } // namespace
@@ -85,20 +109,37 @@ std::string printable_name(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (std::size_t at = 0; at < name.size();) {
-        const auto byte = static_cast<unsigned char>(name[at]);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            out += name[at++];
+        const Character character = decode(name.substr(at));
+        if (character.length == 0 || control(character.code) || character.code == '\\') {
+            append_escaped(out, static_cast<unsigned char>(name[at++]));
             continue;
         }
-        if (byte >= 0x80) {
-            if (const std::size_t length = printable_sequence(name.substr(at)); length > 0) {
-                out += name.substr(at, length);
-                at += length;
-                continue;
-            }
+        if (separator(character.code) || invisible_format(character.code))
+            append_code_point(out, character.code);
+        else
+            out += name.substr(at, character.length);
+        at += character.length;
+    }
+    return out;
+}
+
+std::string one_line_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        const Character character = decode(name.substr(at));
+        if (character.length > 0 && control(character.code)) {
+            for (const char byte : name.substr(at, character.length))
+                append_escaped(out, static_cast<unsigned char>(byte));
+            at += character.length;
+            continue;
         }
-        append_escaped(out, byte);
-        ++at;
+        const std::size_t length = character.length == 0 ? 1 : character.length;
+        if (separator(character.code))
+            append_code_point(out, character.code);
+        else
+            out += name.substr(at, length);
+        at += length;
     }
     return out;
 }

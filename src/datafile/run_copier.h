@@ -3,6 +3,7 @@
 
 #include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "datafile/unique_fd.h"
 #include "datafile/writeback_pacer.h"

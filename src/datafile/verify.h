@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
+#include "datafile/file_error.h"
+#include "datafile/progress_sink.h"
 #include "datafile/reader.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "entrylist/entry_list.h"
 
-#include "entrylist/size_limit.h"
+#include "datafile/format.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "datafile/data_file_writer.h"
+#include "datafile/progress_sink.h"
 #include "datafile/stop_request.h"
 
 #include <QObject>

@@ -2,7 +2,8 @@
 #pragma once
 
 // No Qt here: the core's table header has a member that Qt's keywords would rename.
-#include "datafile/data_file_writer.h"
+#include "datafile/file_error.h"
+#include "datafile/progress_sink.h"
 
 #include <expected>
 #include <string>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/file_list.h"
 
+#include "window/accessible_list.h"
 #include "window/list_frame_style.h"
 #include "window/native_path.h"
 
@@ -91,6 +92,22 @@ void FileList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+void FileList::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    tell_current_entry(*this);
+}
+
+void FileList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // Qt's tree view tells the new current row as the focus even while the focus is on a button (up, down,
+    // Add); skip its telling then, and draw the rows as it would.
+    if (hasFocus()) {
+        QTreeWidget::currentChanged(current, previous);
+        return;
+    }
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
 }
 
 } // namespace quorbel

@@ -2,11 +2,15 @@
 #include "window/form1.h"
 
 #include "datafile/file_io.h"
+#include "datafile/printable_name.h"
+#include "window/accessible_controls.h"
+#include "window/accessible_list.h"
 #include "window/app_title.h"
 #include "window/file_list.h"
 #include "window/once_framed.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
+#include "window/spoken_size.h"
 #include "window/window_font.h"
 
 #include <QApplication>
@@ -59,8 +63,8 @@ QRect place_for_text(const QLabel& label, const QString& text, const QRect& desi
     return place;
 }
 
-// The cell holds the whole path; the view elides its middle when the column is too narrow, and the tooltip
-// shows it whole.
+// The cell holds the whole path on one line (what would break the line escaped); the view elides its middle
+// when the column is too narrow, and the tooltip shows it whole.
 void show_path(QTreeWidgetItem& item, const QString& path) {
     item.setText(1, path);
     item.setToolTip(1, path);
@@ -79,6 +83,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     set_tab_order();
     connect_controls();
     create_list_menu();
+    make_accessible(*this, m_focus_return);
     load();
 }
 
@@ -219,32 +224,53 @@ void Form1::closeEvent(QCloseEvent* event) {
     switch (m_jobs.answer(JobState::Request::close)) {
     case JobState::Answer::go:
         event->accept();
+        emit closed();
         return;
-    case JobState::Answer::stop_and_close:
-        stop_and_close_after();
+    case JobState::Answer::hide_and_stop:
+        hide_and_stop();
         break;
     case JobState::Answer::refuse:
+    case JobState::Answer::end_process:
         break;
     }
     event->ignore();
 }
 
-void Form1::stop_and_close_after() {
-    // The job, or the save of the list or the check, stops at once (the worker is interrupted) and the window
-    // closes when it has cleaned up; only a flush of the disk's cache that was running goes on by itself, on a
-    // descriptor of its own. A job still in its dialog ends when the dialog returns.
+void Form1::close_for_termination(int signal_number) {
+    switch (m_jobs.answer(JobState::Request::signal)) {
+    case JobState::Answer::go:
+        // Nobody may be there to answer at a logout or a shutdown, so no dialog is left waiting: each one
+        // ends as if cancelled (the exit question as No), and the window then closes without asking.
+        dismiss_dialogs();
+        close();
+        return;
+    case JobState::Answer::hide_and_stop:
+        hide_and_stop();
+        return;
+    case JobState::Answer::end_process:
+        emit terminationRepeated(signal_number);
+        return;
+    case JobState::Answer::refuse:
+        return;
+    }
+}
+
+void Form1::hide_and_stop() {
+    // The user's window goes at once, even when the worker's thread is held in a call to a disk that does not
+    // answer. The job stops at once too (the worker is interrupted), and the window closes when it has cleaned
+    // up; only a flush of the disk's cache that was running goes on by itself, on a descriptor of its own. A job
+    // still in its dialog ends when the dialog, dismissed here, returns.
     m_jobs.close();
+    dismiss_dialogs();
+    hide();
     m_export_run->request_stop();
 }
 
-void Form1::close_for_termination() {
-    // Nobody may be there to answer at a logout or a shutdown, so no dialog is left waiting: each one ends as
-    // if cancelled (the exit question as No), and the window then closes without asking.
+void Form1::dismiss_dialogs() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible())
             dialog->reject();
     }
-    close();
 }
 
 void Form1::refresh() {
@@ -254,6 +280,9 @@ void Form1::refresh() {
     m_lblTotal->setText(QString::fromStdString(view.total_text));
     m_lblTotal->setGeometry(
         place_for_text(*m_lblTotal, m_lblTotal->text(), design::lblTotal, design::fmeRight.width()));
+    m_lblTotal->setAccessibleName(spoken_size(m_lblTotal->text()));
+    m_lstFiles->setAccessibleDescription(list_summary(m_list.count(), m_lblTotal->text()));
+    tell_current_entry(*m_lstFiles); // a Delete in the list changes the entry under the focus
     update_list_menu();
     // A job keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
     if (!m_jobs.idle())
@@ -280,8 +309,9 @@ void Form1::show_rows(const ListView& view) {
         const RowView& row = view.rows[static_cast<std::size_t>(i)];
         QTreeWidgetItem* item = m_lstFiles->topLevelItem(i);
         item->setText(0, QString::fromStdString(row.number));
-        show_path(*item, QFile::decodeName(QByteArray::fromStdString(row.path)));
+        show_path(*item, QFile::decodeName(QByteArray::fromStdString(one_line_name(row.path))));
         item->setText(2, QString::fromStdString(row.size_text));
+        item->setData(2, Qt::AccessibleTextRole, spoken_size(item->text(2)));
         if (row.selected) {
             const QModelIndex first = m_lstFiles->model()->index(i, 0);
             const QModelIndex last = m_lstFiles->model()->index(i, 2);

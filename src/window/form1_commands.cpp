@@ -3,8 +3,8 @@
 
 #include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "datafile/printable_name.h"
-#include "entrylist/size_limit.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/export_path.h"
@@ -111,6 +111,7 @@ void Form1::down_command() {
 }
 
 void Form1::hold_list() {
+    m_focus_return.note();
     for (QPushButton* b : {m_cmdAdd, m_cmdDelete, m_cmdUp, m_cmdDown, m_cmdExport, m_cmdExit})
         b->setEnabled(false);
     m_lstFiles->set_refusing_drops(true);
@@ -193,6 +194,7 @@ void Form1::end_job() {
     m_progress->stop();
     m_lstFiles->set_refusing_drops(false);
     refresh();
+    m_focus_return.give_back();
     if (job == Job::export_file)
         emit exportEnded();
     else

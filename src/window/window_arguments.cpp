@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace quorbel {
@@ -18,9 +20,44 @@ namespace {
 
 constexpr int status_usage = 2;
 
-void print_usage_error(const QString& text) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", QUORBEL_WINDOW_PROGRAM,
-                 text.toLocal8Bit().constData(), QUORBEL_WINDOW_PROGRAM);
+void print_usage_error(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", QUORBEL_WINDOW_PROGRAM, text.c_str(),
+                 QUORBEL_WINDOW_PROGRAM);
+}
+
+enum class Request { open, help, version };
+
+// What the arguments ask for, or the usage error they make. Read from argv itself, not from Qt's decoded
+// arguments, so that a refused argument is named with its own bytes, escaped as every name is. Options take
+// one dash or two, as Qt's do; -platform (Qt's own) takes a value.
+std::expected<Request, std::string> read_arguments(int argc, char** argv) {
+    Request request = Request::open;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--" && i + 1 < argc)
+            return std::unexpected("Unexpected argument " + quoted_name(argv[i + 1]) +
+                                   ": the program takes no files on its command line");
+        if (argument == "--")
+            break;
+        if (!argument.starts_with('-') || argument == "-")
+            return std::unexpected("Unexpected argument " + quoted_name(argument) +
+                                   ": the program takes no files on its command line");
+        const std::string_view option = argument.substr(argument.starts_with("--") ? 2 : 1);
+        const std::string_view name = option.substr(0, option.find('='));
+        const bool has_value = name.size() < option.size();
+        if (name == "platform") {
+            if (!has_value && ++i == argc)
+                return std::unexpected(std::string(argument) + " needs a value");
+            continue;
+        }
+        if (name != "h" && name != "help" && name != "version")
+            return std::unexpected("Unknown option " + quoted_name(argument));
+        if (has_value)
+            return std::unexpected(std::string(argument.substr(0, argument.find('='))) + " takes no value");
+        if (request != Request::help)
+            request = name == "version" ? Request::version : Request::help;
+    }
+    return request;
 }
 
 QtMessageHandler previous_handler = nullptr;
@@ -59,42 +96,39 @@ std::string missing_display_text() {
     return "no display found (" + tried + ")";
 }
 
-std::optional<int> handle_window_arguments(int argc, char** argv) {
+namespace {
+
+// The help, as Qt's parser writes it for the options read_arguments takes.
+QString help_text(int argc, char** argv) {
     int count = argc;
     const QCoreApplication core(count, argv);
     QCoreApplication::setApplicationName(QStringLiteral(QUORBEL_WINDOW_PROGRAM));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORBEL_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(QUORBEL_APP_NAME ": packs up to ") + QString::number(slot_count) +
                                      QStringLiteral(" files into one data file of ") + QString::number(sector_size) +
                                      QStringLiteral("-byte sectors. It takes no arguments."));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Print this help and exit."));
-    const QCommandLineOption version(QStringList{QStringLiteral("version")},
-                                     QStringLiteral("Print the version and exit."));
-    QCommandLineOption platform(QStringLiteral("platform"), QStringLiteral("Qt's platform plugin."),
-                                QStringLiteral("name"));
-    platform.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(platform);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        print_usage_error(parser.errorText());
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Print this help and exit.")));
+    parser.addOption(
+        QCommandLineOption(QStringList{QStringLiteral("version")}, QStringLiteral("Print the version and exit.")));
+    return parser.helpText();
+}
+
+} // namespace
+
+std::optional<int> handle_window_arguments(int argc, char** argv) {
+    const auto request = read_arguments(argc, argv);
+    if (!request) {
+        print_usage_error(request.error());
         return status_usage;
     }
-    if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+    if (*request == Request::help) {
+        std::fputs(help_text(argc, argv).toLocal8Bit().constData(), stdout);
         return EXIT_SUCCESS;
     }
-    if (parser.isSet(version)) {
+    if (*request == Request::version) {
         std::printf("%s %s\n", QUORBEL_WINDOW_PROGRAM, QUORBEL_VERSION);
         return EXIT_SUCCESS;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        print_usage_error(QStringLiteral("Unexpected argument '") + parser.positionalArguments().constFirst() +
-                          QStringLiteral("': the program takes no files on its command line."));
-        return status_usage;
     }
     return std::nullopt;
 }

@@ -8,8 +8,9 @@
 namespace quorbel {
 
 // The window program's own command line, read before any window system is started: --help and --version
-// print to standard output and end the program with status 0; any other argument is a usage error,
-// told on standard error, with status 2. Nothing when the window is to open. Qt's -platform is let through.
+// print to standard output and end the program with status 0; any other argument is a usage error, told on
+// standard error with the argument's bytes escaped as every name is, with status 2. Nothing when the window
+// is to open. Qt's -platform is let through.
 [[nodiscard]] std::optional<int> handle_window_arguments(int argc, char** argv);
 
 // The one line, without the program's name, that says which display could not be opened, or that none is set.

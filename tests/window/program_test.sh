@@ -12,10 +12,13 @@ fail() {
   failed=1
 }
 
-# Started with no display at all, also when the X platform is asked for by name.
-for platform in "" xcb "wayland;xcb"; do
+# Started with no display at all, also when the X platform is asked for by name; an empty DISPLAY names none.
+for platform in "" xcb "wayland;xcb" "empty DISPLAY"; do
   status=0
-  err=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM="$platform" "$exe" 2>&1 >/dev/null) || status=$?
+  display=()
+  [ "$platform" = "empty DISPLAY" ] && display=(DISPLAY= WAYLAND_DISPLAY=) && platform=
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY "${display[@]}" QT_QPA_PLATFORM="$platform" "$exe" 2>&1 >/dev/null) ||
+    status=$?
   [ "$status" -eq 1 ] || fail "no display, QT_QPA_PLATFORM='$platform': status $status, expected 1"
   grep -Fq "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)" <<<"$err" ||
     fail "no display, QT_QPA_PLATFORM='$platform': stderr was: $err"
@@ -44,12 +47,24 @@ for option in --help --version; do
   grep -Fq "${exe##*/}" <<<"$out" || fail "$option: standard output was: $out"
 done
 grep -Fq -- "--version" <<<"$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --help)" || fail "--help names no --version"
-for arguments in "--bogus" "some-file"; do
+# Every other argument is a usage error, status 2: the argument named as the command line names it, its bytes
+# kept and escaped (no terminal colours, no title set, no replacement characters), then the pointer to --help.
+name=${exe##*/}
+while IFS='|' read -r argument message; do
+  argument=$(printf '%b' "$argument")
   status=0
-  err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" $arguments 2>&1 >/dev/null) || status=$?
-  [ "$status" -eq 2 ] || fail "$arguments: status $status, expected 2"
-  grep -Fq "Try '${exe##*/} --help' for more information." <<<"$err" || fail "$arguments: stderr was: $err"
-done
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" "$argument" 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 2 ] || fail "$message: status $status, expected 2"
+  [ "$err" = "$name: $message"$'\n'"Try '$name --help' for more information." ] || fail "$message: stderr was: $err"
+done <<'END'
+--bogus|Unknown option "--bogus"
+some-file|Unexpected argument "some-file": the program takes no files on its command line
+--x\033[31m|Unknown option "--x\033[31m"
+a\033]0;pwned\ab|Unexpected argument "a\033]0;pwned\ab": the program takes no files on its command line
+\377\376|Unexpected argument "\377\376": the program takes no files on its command line
+-platform|-platform needs a value
+--help=1|--help takes no value
+END
 
 # Whether signal number $2 has bit set in the mask named $3 (SigIgn, SigCgt) of process $1.
 has_signal() {

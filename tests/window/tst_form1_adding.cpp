@@ -32,6 +32,7 @@ private slots:
     void too_large_files_are_named_and_the_rest_is_added();
     void dropped_name_that_is_not_utf8_is_added_and_exported();
     void chosen_name_that_is_not_utf8_is_found();
+    void names_in_cells_stay_on_one_line();
     void size_texts_follow_chksi_and_locale_data();
     void size_texts_follow_chksi_and_locale();
     void up_and_down_move_user_selection();
@@ -288,6 +289,21 @@ void TestFormAdding::chosen_name_that_is_not_utf8_is_found() {
     struct stat written {};
     QCOMPARE(::stat((sub + "/out.dat").constData(), &written), 0);
     QCOMPARE(written.st_size, 1024);
+}
+
+// A cell shows a name whole, on one line: a line end or a separator in it is escaped, a direction override
+// is not (the cell is the name itself, not a message around it).
+void TestFormAdding::names_in_cells_stay_on_one_line() {
+    WindowFixture f;
+    const QString line_end = f.file(QStringLiteral("new\nline.bin"), 1);
+    const QString separator = f.file(QStringLiteral("a\u2028b\u2029c.bin"), 1);
+    const QString override_mark = f.file(QStringLiteral("report\u202Efdp.exe"), 1);
+    f.add({line_end, separator, override_mark});
+    const QStringList shown{f.dir.filePath(QStringLiteral("new\\nline.bin")),
+                            f.dir.filePath(QStringLiteral("a\\u{2028}b\\u{2029}c.bin")), override_mark};
+    QCOMPARE(f.column(1), shown);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(f.list()->topLevelItem(row)->toolTip(1), shown[row]);
 }
 
 void TestFormAdding::size_texts_follow_chksi_and_locale_data() {

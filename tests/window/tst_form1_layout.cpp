@@ -46,12 +46,16 @@ void TestFormLayout::controls_start_as_designed() {
         const char* name;
         QString text;
         bool enabled;
+        QString accessible_name; // what a screen reader says, which may say more than a short caption
     };
     const Expected buttons[] = {
-        {"cmdAdd", QStringLiteral("Add"), true},        {"cmdDelete", QStringLiteral("Delete"), false},
-        {"cmdUp", QStringLiteral("up"), false},         {"cmdDown", QStringLiteral("down"), false},
-        {"cmdExport", QStringLiteral("Export"), false}, {"cmdExit", QStringLiteral("Exit"), true},
-        {"chkSI", QStringLiteral("SI units"), true},
+        {"cmdAdd", QStringLiteral("Add"), true, QStringLiteral("Add")},
+        {"cmdDelete", QStringLiteral("Delete"), false, QStringLiteral("Remove from list")},
+        {"cmdUp", QStringLiteral("up"), false, QStringLiteral("Move up")},
+        {"cmdDown", QStringLiteral("down"), false, QStringLiteral("Move down")},
+        {"cmdExport", QStringLiteral("Export"), false, QStringLiteral("Export")},
+        {"cmdExit", QStringLiteral("Exit"), true, QStringLiteral("Exit")},
+        {"chkSI", QStringLiteral("SI units"), true, QStringLiteral("SI units")},
     };
     for (const Expected& e : buttons) {
         QAbstractButton* b = f.button(e.name);
@@ -59,7 +63,7 @@ void TestFormLayout::controls_start_as_designed() {
         QCOMPARE(b->text(), e.text);
         QCOMPARE(b->isEnabled(), e.enabled);
         // Screen readers and UI automation find the controls by these names.
-        QCOMPARE(b->accessibleName(), e.text);
+        QCOMPARE(b->accessibleName(), e.accessible_name);
     }
     QCOMPARE(f.list()->accessibleName(), QStringLiteral("Files"));
     QVERIFY(!f.control<QCheckBox>("chkSI")->isChecked());

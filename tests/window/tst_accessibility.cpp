@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader finds in the window: each control's role, name, description, value and relations; where
+// the keyboard focus is after each command and dialog; the progress as a share of the whole export; and no
+// focus told where there is none.
+
+#include "export_fixture.h"
+#include "window/accessible_interfaces.h"
+#include "window/spoken_size.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+namespace {
+
+QAccessibleInterface* interface_of(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+QString relation_name(QAccessible::Relation relation) {
+    switch (relation) {
+    case QAccessible::Label:
+        return QStringLiteral("is its label");
+    case QAccessible::Labelled:
+        return QStringLiteral("is labelled by it");
+    case QAccessible::Controller:
+        return QStringLiteral("controls it");
+    case QAccessible::Controlled:
+        return QStringLiteral("is controlled by it");
+    default:
+        return QString::number(relation);
+    }
+}
+
+// The related controls of an interface, as "objectName relation" texts; Qt names the other's relation to it.
+QStringList relations_of(QAccessibleInterface& iface) {
+    QStringList out;
+    for (const auto& [other, relation] : iface.relations()) {
+        const QString name = other != nullptr && other->object() != nullptr ? other->object()->objectName() : QString();
+        out.append(name + QLatin1Char(' ') + relation_name(relation));
+    }
+    out.sort();
+    return out;
+}
+
+// Every event a screen reader would get, recorded while the recorder lives.
+std::vector<QAccessible::Event>* recorded = nullptr;
+void record(QAccessibleEvent* event) {
+    if (recorded != nullptr)
+        recorded->push_back(event->type());
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void each_control_tells_what_it_is_and_does();
+    void size_cells_are_said_as_numbers_with_units();
+    void spoken_sizes_data();
+    void spoken_sizes();
+    void overall_share_data();
+    void overall_share();
+    void focus_after_each_command_data();
+    void focus_after_each_command();
+    void progress_value_only_grows_over_the_whole_export();
+    void moving_entries_tells_no_focus_while_the_list_has_none();
+    void the_open_context_menu_is_in_the_tree();
+    void return_presses_the_focused_button_data();
+    void return_presses_the_focused_button();
+    void window_is_active_again_when_the_focus_came_back_under_a_popup();
+};
+
+void TestAccessibility::initTestCase() {
+    set_signals_as_the_program_starts();
+    // As a screen reader's bridge does when it starts: without it, Qt sends no accessibility events at all.
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    if (platform == nullptr)
+        QSKIP("this platform has no accessibility");
+    QAccessible::installUpdateHandler(record);
+    platform->setActive(true);
+    QVERIFY(QAccessible::isActive());
+}
+
+void TestAccessibility::each_control_tells_what_it_is_and_does() {
+    WindowFixture f;
+    f.add({f.file(QStringLiteral("a.bin"), 3'000'000), f.file(QStringLiteral("b.bin"), 10)});
+
+    struct Expected {
+        const char* name;
+        QAccessible::Role role;
+        QString accessible_name;
+        QString description;
+        QString value;
+        QStringList relations;
+    };
+    // The window runs the command behind each control: Qt tells that from the signal's connection.
+    const QStringList by_window{QStringLiteral("Form1 is controlled by it")};
+    const Expected table[] = {
+        {"Form1", QAccessible::Window, QStringLiteral("Quorbel data file creator"), {}, {}, {}},
+        {"cmdAdd",
+         QAccessible::Button,
+         QStringLiteral("Add"),
+         QStringLiteral("Adds files to the list after the current entry"),
+         {},
+         by_window},
+        {"cmdDelete",
+         QAccessible::Button,
+         QStringLiteral("Remove from list"),
+         QStringLiteral("Removes the selected entries from the list; the files stay on the disk"),
+         {},
+         by_window},
+        {"cmdUp",
+         QAccessible::Button,
+         QStringLiteral("Move up"),
+         QStringLiteral("Moves the selected entries up one place"),
+         {},
+         by_window},
+        {"cmdDown",
+         QAccessible::Button,
+         QStringLiteral("Move down"),
+         QStringLiteral("Moves the selected entries down one place"),
+         {},
+         by_window},
+        {"cmdExport",
+         QAccessible::Button,
+         QStringLiteral("Export"),
+         QStringLiteral("Writes the data file from the list"),
+         {},
+         by_window},
+        {"cmdExit", QAccessible::Button, QStringLiteral("Exit"), QStringLiteral("Closes the window"), {}, by_window},
+        {"chkSI",
+         QAccessible::CheckBox,
+         QStringLiteral("SI units"),
+         QStringLiteral("Shows the sizes in KiB, MiB and GiB instead of bytes"),
+         {},
+         by_window},
+        {"lstFiles",
+         QAccessible::Tree,
+         QStringLiteral("Files"),
+         QStringLiteral("2 files, total 3000010 bytes"),
+         QStringLiteral("Files"),
+         {}},
+        {"Label1",
+         QAccessible::StaticText,
+         QStringLiteral("Total:"),
+         {},
+         {},
+         {QStringLiteral("lblTotal is labelled by it")}},
+        {"lblTotal",
+         QAccessible::StaticText,
+         QStringLiteral("3000010 bytes"),
+         {},
+         {},
+         {QStringLiteral("Label1 is its label")}},
+        {"lblProgress",
+         QAccessible::StaticText,
+         QStringLiteral("files"),
+         {},
+         {},
+         {QStringLiteral("prgProgress is labelled by it")}},
+        {"prgProgress",
+         QAccessible::ProgressBar,
+         QStringLiteral("Progress"),
+         QStringLiteral("The share of the whole work done"),
+         QStringLiteral("0%"),
+         {QStringLiteral("lblProgress is its label")}},
+    };
+    for (const Expected& e : table) {
+        QObject* object = QString::fromLatin1(e.name) == QLatin1String("Form1") ? f.window.get() : f.control(e.name);
+        QVERIFY2(object != nullptr, e.name);
+        QAccessibleInterface* iface = interface_of(object);
+        QVERIFY2(iface != nullptr, e.name);
+        QCOMPARE(std::pair(e.name, iface->role()), std::pair(e.name, e.role));
+        QCOMPARE(iface->text(QAccessible::Name), e.accessible_name);
+        QCOMPARE(iface->text(QAccessible::Description), e.description);
+        QCOMPARE(iface->text(QAccessible::Value), e.value);
+        QCOMPARE(std::pair(e.name, relations_of(*iface)), std::pair(e.name, e.relations));
+    }
+    // The number column's header is said as a word.
+    QAccessibleInterface* list = interface_of(f.list());
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Number"));
+    QCOMPARE(f.list()->headerItem()->text(0), QStringLiteral("n"));
+}
+
+void TestAccessibility::size_cells_are_said_as_numbers_with_units() {
+    WindowFixture f;
+    f.add({f.file(QStringLiteral("a.bin"), 3'000'000), f.file(QStringLiteral("b.bin"), 1)});
+    QAccessibleInterface* list = interface_of(f.list());
+    // Header cells first, then the rows' cells: number, file, size.
+    const auto size_cell = [&](int row) { return list->child(3 + row * 3 + 2)->text(QAccessible::Name); };
+    QCOMPARE(f.column(2), (QStringList{QStringLiteral("3 000 000"), QStringLiteral("1")}));
+    QCOMPARE(size_cell(0), QStringLiteral("3000000 bytes"));
+    QCOMPARE(size_cell(1), QStringLiteral("1 byte"));
+    f.control<QCheckBox>("chkSI")->click();
+    QCOMPARE(f.column(2), (QStringList{QStringLiteral("2.86 MiB"), QStringLiteral("1")}));
+    QCOMPARE(size_cell(0), QStringLiteral("2.86 mebibytes"));
+    QCOMPARE(interface_of(f.control("lblTotal"))->text(QAccessible::Name), QStringLiteral("2.86 mebibytes"));
+}
+
+void TestAccessibility::spoken_sizes_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("zero") << QStringLiteral("0") << QStringLiteral("0 bytes");
+    QTest::newRow("one byte") << QStringLiteral("1") << QStringLiteral("1 byte");
+    QTest::newRow("grouped") << QStringLiteral("137 438 953 408") << QStringLiteral("137438953408 bytes");
+    QTest::newRow("kibibytes") << QStringLiteral("2.92 KiB") << QStringLiteral("2.92 kibibytes");
+    QTest::newRow("one kibibyte") << QStringLiteral("1 KiB") << QStringLiteral("1 kibibyte");
+    QTest::newRow("comma") << QStringLiteral("1,5 MiB") << QStringLiteral("1,5 mebibytes");
+    QTest::newRow("gibibytes") << QStringLiteral("1.99 GiB") << QStringLiteral("1.99 gibibytes");
+}
+
+void TestAccessibility::spoken_sizes() {
+    QFETCH(QString, shown);
+    QFETCH(QString, spoken);
+    QCOMPARE(quorbel::spoken_size(shown), spoken);
+}
+
+void TestAccessibility::overall_share_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("bar");
+    QTest::addColumn<double>("percent");
+    QTest::newRow("measuring") << QStringLiteral("sizes") << 0.0 << 0.0;
+    QTest::newRow("first file starts") << QStringLiteral("1/4") << 0.0 << 0.0;
+    QTest::newRow("half the first") << QStringLiteral("1/4") << 0.5 << 12.5;
+    QTest::newRow("third starts") << QStringLiteral("3/4") << 0.0 << 50.0;
+    QTest::newRow("last nearly done") << QStringLiteral("4/4") << 0.9 << 97.5;
+    QTest::newRow("not a file") << QStringLiteral("5/4") << 0.5 << 0.0;
+}
+
+void TestAccessibility::overall_share() {
+    QFETCH(QString, label);
+    QFETCH(double, bar);
+    QFETCH(double, percent);
+    QCOMPARE(quorbel::overall_percent(label, bar), percent);
+}
+
+void TestAccessibility::focus_after_each_command_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("focused_after");
+    // The dialogs are answered by the fake: the export and the list work hold the buttons meanwhile.
+    QTest::newRow("Add") << QStringLiteral("cmdAdd") << QStringLiteral("cmdAdd");
+    QTest::newRow("Export") << QStringLiteral("cmdExport") << QStringLiteral("cmdExport");
+    QTest::newRow("Export cancelled") << QStringLiteral("cmdExport cancel") << QStringLiteral("cmdExport");
+    QTest::newRow("up") << QStringLiteral("cmdUp") << QStringLiteral("cmdUp");
+    QTest::newRow("down") << QStringLiteral("cmdDown") << QStringLiteral("cmdDown");
+    QTest::newRow("Delete of one") << QStringLiteral("cmdDelete") << QStringLiteral("cmdDelete");
+    QTest::newRow("Delete of the last") << QStringLiteral("cmdDelete all") << QStringLiteral("lstFiles");
+    QTest::newRow("Save list from the list") << QStringLiteral("mnuSaveList") << QStringLiteral("lstFiles");
+    QTest::newRow("Check from Exit") << QStringLiteral("mnuCheck") << QStringLiteral("cmdExit");
+    QTest::newRow("exit question answered No") << QStringLiteral("cmdExit") << QStringLiteral("cmdExit");
+}
+
+void TestAccessibility::focus_after_each_command() {
+    QFETCH(QString, command);
+    QFETCH(QString, focused_after);
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    const QString a = f.file(QStringLiteral("a"), 700);
+    f.add({a, f.file(QStringLiteral("b"), 600)});
+    const QString data_file = f.dir.filePath(QStringLiteral("out.dat"));
+    f.export_to(data_file);
+    f.add({f.file(QStringLiteral("c"), 10)}); // the list changed: Exit asks
+
+    const QString name = command.section(QLatin1Char(' '), 0, 0);
+    if (name.startsWith(QLatin1String("mnu"))) {
+        (name == QLatin1String("mnuCheck") ? f.button("cmdExit") : static_cast<QWidget*>(f.list()))->setFocus();
+        if (name == QLatin1String("mnuCheck"))
+            f.check(data_file);
+        else
+            f.save_list(f.dir.filePath(QStringLiteral("list.txt")));
+    } else {
+        QAbstractButton* button = f.button(qPrintable(name));
+        button->setFocus();
+        QCOMPARE(QApplication::focusWidget(), button);
+        if (command == QLatin1String("cmdAdd"))
+            f.add({f.file(QStringLiteral("d"), 10)});
+        else if (command == QLatin1String("cmdExport"))
+            f.export_to(data_file);
+        else if (command == QLatin1String("cmdDelete all")) {
+            f.list()->selectAll();
+            button->click();
+        } else if (command == QLatin1String("cmdExport cancel")) {
+            QSignalSpy ended(f.window.get(), &quorbel::Form1::exportEnded);
+            button->click();
+            QCOMPARE(ended.size(), 1);
+        } else
+            button->click();
+    }
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused != nullptr);
+    QCOMPARE(focused->objectName(), focused_after);
+}
+
+void TestAccessibility::progress_value_only_grows_over_the_whole_export() {
+    WindowFixture f;
+    f.window->set_draw_interval(std::chrono::hours(1));
+    f.window->show();
+    // Three files of 2100 sectors each: the bar restarts for each one after two sector reports.
+    f.add({f.file(QStringLiteral("a"), pattern(2100 * 512, 1)), f.file(QStringLiteral("b"), pattern(2100 * 512, 2)),
+           f.file(QStringLiteral("c"), pattern(2100 * 512, 3))});
+    auto* bar = f.control<quorbel::PreciseProgressBar>("prgProgress");
+    QList<double> values;
+    QList<int> drawn_bar;
+    QStringList spoken_labels;
+    f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) {
+        QMetaObject::invokeMethod(
+            f.window.get(),
+            [&] {
+                f.window->draw_progress();
+                values.append(interface_of(bar)->valueInterface()->currentValue().toDouble());
+                drawn_bar.append(bar->value());
+                spoken_labels.append(interface_of(f.control("lblProgress"))->text(QAccessible::Name));
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    f.export_to(f.dir.filePath(QStringLiteral("out.dat")));
+
+    // sizes, then per file its start and two sector reports.
+    QCOMPARE(values.size(), 10);
+    QCOMPARE(spoken_labels.first(), QStringLiteral("measuring the files"));
+    QCOMPARE(spoken_labels.at(4), QStringLiteral("file 2 of 3"));
+    QVERIFY2(*std::max_element(drawn_bar.begin(), drawn_bar.end()) > drawn_bar.at(4), "the bar restarts per file");
+    for (qsizetype i = 1; i < values.size(); ++i)
+        QVERIFY2(values[i] >= values[i - 1],
+                 qPrintable(QStringLiteral("value %1 fell at report %2").arg(values[i]).arg(i)));
+    QVERIFY(values.last() > 90.0 && values.last() < 100.0);
+}
+
+void TestAccessibility::moving_entries_tells_no_focus_while_the_list_has_none() {
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 2), f.file(QStringLiteral("c"), 3)});
+    std::vector<QAccessible::Event> events;
+    recorded = &events;
+    f.button("cmdUp")->setFocus();
+    events.clear();
+    f.button("cmdUp")->click();
+    f.button("cmdDown")->setFocus();
+    f.button("cmdDown")->click();
+    f.button("cmdDown")->click();
+    recorded = nullptr;
+    QVERIFY(!events.empty());                                                  // the list told its change
+    QCOMPARE(std::count(events.begin(), events.end(), QAccessible::Focus), 1); // the focus moving to down
+
+    // In the list, the current entry is the focus: moving into it and a Delete there tell it.
+    events.clear();
+    recorded = &events;
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    recorded = nullptr;
+    QVERIFY(std::count(events.begin(), events.end(), QAccessible::Focus) >= 2);
+    QVERIFY(interface_of(f.list())->text(QAccessible::Description).startsWith(QLatin1String("2 files, total ")));
+}
+
+void TestAccessibility::the_open_context_menu_is_in_the_tree() {
+    WindowFixture f;
+    f.window->show();
+    auto* menu = f.window->findChild<QMenu*>(QStringLiteral("mnuList"));
+    QAccessibleInterface* application = interface_of(qApp);
+    const int closed = application->childCount();
+    menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QCOMPARE(application->childCount(), closed + 1);
+    QAccessibleInterface* open = interface_of(menu);
+    QCOMPARE(open->parent(), application);
+    QCOMPARE(application->indexOfChild(open), closed);
+    QCOMPARE(application->child(closed), open);
+    menu->hide();
+    QCOMPARE(application->childCount(), closed);
+}
+
+void TestAccessibility::return_presses_the_focused_button_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("pressed");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
+}
+
+void TestAccessibility::return_presses_the_focused_button() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, pressed);
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    auto* add = f.control<QPushButton>("cmdAdd");
+    const QSize size = add->size();
+    add->setFocus();
+    QTest::keyClick(add, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+    QCOMPARE(f.dialogs.shown.size(), pressed ? 1 : 0);
+    // Still no default button, and the same size: nothing of the button's look changes for it.
+    QVERIFY(!add->isDefault() && !add->autoDefault());
+    QCOMPARE(add->size(), size);
+}
+
+void TestAccessibility::window_is_active_again_when_the_focus_came_back_under_a_popup() {
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    // A dialog with a popup open, as a file dialog's name completion.
+    QWidget dialog;
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QWidget popup(&dialog, Qt::Popup);
+    popup.resize(50, 50);
+    popup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    // The dialog closes and the window system gives the focus back to the window before the popup has gone.
+    dialog.hide();
+    f.window->windowHandle()->requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), f.window->windowHandle());
+    popup.hide();
+    QTRY_COMPARE(QApplication::activeWindow(), f.window.get());
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
