@@ -6,6 +6,7 @@
 #include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
+#include "datafile/standard_descriptors.h"
 #include "datafile/unique_fd.h"
 
 #include <array>
@@ -135,6 +136,8 @@ std::expected<std::vector<std::string>, FileError> read_names(FileIo& io, int fd
     std::array<char, 65536> piece{};
     for (;;) {
         const auto got = read_full(io, fd, piece.data(), piece.size());
+        if (!got && path == "-" && closed_at_start(fd))
+            return std::unexpected(problem_error(FileAction::read, path, FileProblem::closed_at_start));
         if (!got)
             return std::unexpected(system_error(FileAction::read, path, got.error()));
         if (auto stop = parser.take(piece.data(), *got))
