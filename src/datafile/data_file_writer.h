@@ -26,8 +26,8 @@ enum class CopyMethod { fastest, buffered };
 // only once complete and flushed, so not even a crash leaves anything behind (where the filesystem has no
 // unnamed files, a named temporary file takes its place, and a crash leaves that one behind until the next
 // export to the same name); a symbolic link keeps pointing at the replaced file; a device or a pipe is written
-// in place, and so is a regular file whose folder takes no new file, emptied only after every check below has passed. An output that is one of the
-// inputs, or more inputs than slots, is refused before anything is written. Inputs are measured and opened
+// in place, and so is a regular file whose folder takes no new file, emptied only after every check below has
+// passed. An output that is one of the inputs, or more inputs than slots, is refused before anything is written. Inputs are measured and opened
 // once before anything is written, and opening one never waits; they stay open and are copied through the
 // same descriptors, so a file deleted or replaced after its check is packed as it was checked. An output
 // written in place is locked against a second export for the whole write. An input that is missing,
