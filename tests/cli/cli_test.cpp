@@ -643,6 +643,37 @@ TEST_F(Packing, EveryFailureOfCreateSaysWhatBecameOfTheOutput) {
     EXPECT_EQ(::access(fresh.c_str(), F_OK), -1);
 }
 
+// An output path that ends in a slash names a folder, or nothing that can be made; each is told for what it is.
+TEST_F(Packing, AnOutputEndingInASlashIsToldForWhatIsThere) {
+    create();
+    ::mkdir(folder.file("folder").c_str(), 0755);
+    const std::string nothing = in_quotes(folder.file("nothing-here/"));
+    const std::string a_folder = in_quotes(folder.file("folder/"));
+    const std::string a_file = in_quotes(inputs[0] + "/");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"create", "-o", folder.file("nothing-here/"), inputs[1]},
+              "Could not create " + nothing + ": No such file or directory. The data file was not written and " +
+                  nothing + " was not created."},
+             {{"extract", data_file, "--slot", "2", "-o", folder.file("nothing-here/")},
+              "Could not create " + nothing + ": No such file or directory. Nothing was extracted and " + nothing +
+                  " was not created."},
+             {{"create", "-o", folder.file("folder/"), inputs[1]},
+              "Could not create " + a_folder + ": Is a directory. The data file was not written and " + a_folder +
+                  " is unchanged."},
+             {{"create", "-o", inputs[0] + "/", inputs[1]},
+              "Could not create " + a_file + ": Not a directory. The data file was not written and " + a_file +
+                  " was not created."}}) {
+        const ProgramRun run = run_program(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, prefix + c.err + "\n");
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"data", "folder", "in1", "in2", "in3", "in4", "in5"}));
+}
+
 TEST_F(Packing, ExtractOfAVacantSlotIsTroubleAndWritesNothing) {
     create();
     const ProgramRun run = run_program({"extract", data_file, "--slot", "6", "-o", folder.file("out")});
