@@ -131,8 +131,11 @@ trial() { # close | TERM | INT | HUP | TERM2
   TERM2 | TERM) kill -TERM "$pid" ;;
   *) kill -s "$how" "$pid" ;;
   esac
-  while mapped "$main"; do :; done
+  # A window that is still shown after 3 s is told so.
+  local deadline=$(($(date +%s%N) + 3000000000))
+  while mapped "$main" && [ "$(date +%s%N)" -lt "$deadline" ]; do :; done
   gone=$(now)
+  mapped "$main" && gone=still
   local main_thread=-
   if [ "$how" = TERM2 ]; then
     kill -TERM "$pid"
@@ -158,7 +161,8 @@ trial() { # close | TERM | INT | HUP | TERM2
   local left
   left=$(ls -A "$mount_point" | grep -v -e '^out.dat$' -e '^lost+found$' | tr '\n' ' ' || true)
   printf '%-6s window gone %ss after the stop; ended %ss after the thaw; status %s; previous data file intact: %s;' \
-    "$how" "$(since "$start" "$gone")" "$(since "$thawed" "$end")" "$status" "$intact"
+    "$how" "$([ "$gone" = still ] && echo " still shown 3" || since "$start" "$gone")" "$(since "$thawed" "$end")" \
+    "$status" "$intact"
   printf ' threads while frozen: %s; other threads after the stop: %s; main thread after a second SIGTERM: %s' \
     "$writer_states" "${held:-none}" "$main_thread"
   [ -n "$left" ] && printf '; left on the card: %s' "$left"
