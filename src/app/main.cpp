@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "datafile/standard_descriptors.h"
 #include "window/form1.h"
 #include "window/no_saved_settings.h"
 #include "window/program_end.h"
@@ -52,6 +53,9 @@ bool needs_display(std::string_view platforms) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything is opened: a data file must never take the number of a closed standard output or error,
+    // where Qt's messages would land in it.
+    quorbel::open_closed_standard_descriptors();
     // A reader that leaves a pipe the export writes to fails the export with a message; it must not end the
     // program and lose the list.
     std::signal(SIGPIPE, SIG_IGN);

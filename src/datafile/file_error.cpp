@@ -60,6 +60,8 @@ std::string reason(FileProblem problem, const std::string& detail) {
         return "Another program is writing this file";
     case FileProblem::ended_early:
         return "The file ended before the length it had when it was opened";
+    case FileProblem::closed_at_start:
+        return "It was closed when the program started";
     }
     return "Unknown failure";
 }

@@ -39,6 +39,7 @@ enum class FileProblem {
     no_reader,          // the output is a pipe that nothing reads
     being_written,      // another program holds the lock of an output written in place
     ended_early,        // a file being read ended before the length it had when it was opened
+    closed_at_start,    // standard input or output was closed when the program started
 };
 FileError problem_error(FileAction action, const std::string& path, FileProblem problem,
                         const std::string& detail = {});

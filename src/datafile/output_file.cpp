@@ -3,6 +3,7 @@
 
 #include "datafile/output_path_check.h"
 #include "datafile/posix_io.h"
+#include "datafile/standard_descriptors.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -119,6 +120,10 @@ std::expected<OutputFile, FileError> OutputFile::standard_output(const std::vect
     if (::fstat(STDOUT_FILENO, &status) != 0)
         return std::unexpected(outcome_told(system_error(FileAction::open, display_path, errno),
                                             OutputOutcome::unchanged, display_path, use));
+    if (closed_at_start(STDOUT_FILENO))
+        return std::unexpected(
+            outcome_told(problem_error(FileAction::write, display_path, FileProblem::closed_at_start),
+                         OutputOutcome::unchanged, display_path, use));
     if (auto input = same_input(status, input_paths))
         return std::unexpected(
             outcome_told(same_as_input_error(display_path, *input, use), OutputOutcome::unchanged, display_path, use));

@@ -13,19 +13,6 @@
 
 namespace quorbel {
 
-namespace {
-
-// A data file is a regular file, or a disk or a partition, whose length only a seek tells; a pipe has none.
-std::expected<void, FileError> refuse_type(const struct stat& status, const std::string& path) {
-    if (S_ISDIR(status.st_mode))
-        return std::unexpected(system_error(FileAction::read, path, EISDIR));
-    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))
-        return std::unexpected(problem_error(FileAction::read, path, FileProblem::not_file_or_device));
-    return {};
-}
-
-} // namespace
-
 DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable table, FileIo& io)
     : m_path(std::move(path))
     , m_fd(std::move(fd))
@@ -33,24 +20,14 @@ DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable tabl
     , m_table(std::move(table)) {}
 
 std::expected<DataFileReader, FileError> DataFileReader::open(const std::string& path, bool from_medium, FileIo& io) {
-    // A pipe or a character device in the data file's place is refused by its type before it is opened, so
-    // that nothing waits for a writer that never comes; the open itself does not wait either, should one
-    // have been swapped in between.
+    // A data file is a regular file, or a disk or a partition, whose length only a seek tells; a pipe has none,
+    // and a pipe or a character device in its place is refused without waiting for a writer that never comes.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::unexpected(system_error(FileAction::open, path, errno));
-    if (auto refused = refuse_type(status, path); !refused)
-        return std::unexpected(refused.error());
-    UniqueFd fd = open_without_waiting(path);
-    if (!fd.valid())
-        return std::unexpected(system_error(FileAction::open, path, errno));
-    if (::fstat(fd.get(), &status) != 0)
-        return std::unexpected(system_error(FileAction::read, path, errno));
-    if (auto refused = refuse_type(status, path); !refused)
-        return std::unexpected(refused.error());
+    auto opened = open_for_reading(path, AcceptedTypes::file_or_block_device, &status);
+    if (!opened)
+        return std::unexpected(opened.error());
+    UniqueFd fd = std::move(*opened);
     const DataFileHolder holder = S_ISBLK(status.st_mode) ? DataFileHolder::device : DataFileHolder::file;
-    if (!clear_nonblocking(fd.get()))
-        return std::unexpected(system_error(FileAction::open, path, errno));
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0)
         return std::unexpected(system_error(FileAction::read, path, errno));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -642,6 +643,37 @@ TEST_F(Packing, EveryFailureOfCreateSaysWhatBecameOfTheOutput) {
     EXPECT_EQ(::access(fresh.c_str(), F_OK), -1);
 }
 
+// An output path that ends in a slash names a folder, or nothing that can be made; each is told for what it is.
+TEST_F(Packing, AnOutputEndingInASlashIsToldForWhatIsThere) {
+    create();
+    ::mkdir(folder.file("folder").c_str(), 0755);
+    const std::string nothing = in_quotes(folder.file("nothing-here/"));
+    const std::string a_folder = in_quotes(folder.file("folder/"));
+    const std::string a_file = in_quotes(inputs[0] + "/");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"create", "-o", folder.file("nothing-here/"), inputs[1]},
+              "Could not create " + nothing + ": No such file or directory. The data file was not written and " +
+                  nothing + " was not created."},
+             {{"extract", data_file, "--slot", "2", "-o", folder.file("nothing-here/")},
+              "Could not create " + nothing + ": No such file or directory. Nothing was extracted and " + nothing +
+                  " was not created."},
+             {{"create", "-o", folder.file("folder/"), inputs[1]},
+              "Could not create " + a_folder + ": Is a directory. The data file was not written and " + a_folder +
+                  " is unchanged."},
+             {{"create", "-o", inputs[0] + "/", inputs[1]},
+              "Could not create " + a_file + ": Not a directory. The data file was not written and " + a_file +
+                  " was not created."}}) {
+        const ProgramRun run = run_program(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, prefix + c.err + "\n");
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"data", "folder", "in1", "in2", "in3", "in4", "in5"}));
+}
+
 TEST_F(Packing, ExtractOfAVacantSlotIsTroubleAndWritesNothing) {
     create();
     const ProgramRun run = run_program({"extract", data_file, "--slot", "6", "-o", folder.file("out")});
@@ -817,6 +849,106 @@ const Usage usages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Usages, BadUsage, ::testing::ValuesIn(usages),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A standard descriptor closed when the program starts (<&-, >&-, 2>&-): no file it opens takes its number, a
+// command that needs it says it was closed, and every other command works as ever. "DATA" stands for the data
+// file, "IN" for an input file, "OUT" for a new output.
+struct ClosedAtStart {
+    const char* name;
+    std::vector<std::string> arguments;
+    int closed;           // the descriptor
+    int status;           // the exit status
+    std::string err = ""; // all of standard error, without the program's prefix (unchecked when it is closed)
+    std::string out = ""; // all of standard output: "SLOT" for slot 5 with its fill
+};
+
+void PrintTo(const ClosedAtStart& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClosedDescriptors : public Packing, public ::testing::WithParamInterface<ClosedAtStart> {};
+
+TEST_P(ClosedDescriptors, AreNeverTakenByAFileAndAreToldWhenNeeded) {
+    create();
+    const ClosedAtStart& c = GetParam();
+    const std::string out = folder.file("out");
+    const std::string list = folder.file("inputs.list");
+    std::string names_listed;
+    for (const std::string& input : inputs)
+        names_listed += input + "\n";
+    write_file(list, Bytes(names_listed.begin(), names_listed.end()));
+    const std::map<std::string, std::string> paths{
+        {"DATA", data_file}, {"OUT", out}, {"IN", inputs[4]}, {"LIST", list}};
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments)
+        arguments.push_back(paths.contains(a) ? paths.at(a) : a);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("\"OUT\""); at != std::string::npos)
+        err.replace(at, 5, in_quotes(out));
+    RunOptions options;
+    options.closed_descriptor = c.closed;
+    const ProgramRun run = run_program(arguments, options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.closed != 2) {
+        EXPECT_EQ(run.err, err.empty() ? "" : prefix + err + "\n");
+    }
+    const Bytes slot = with_fill(contents[4]);
+    EXPECT_EQ(run.out, c.out == "SLOT" ? text_of(slot) : c.out);
+    // What was written to a file is whole; where the command failed, nothing was written.
+    const bool creates = c.arguments[0] == "create";
+    if (c.status == 0 && std::ranges::find(c.arguments, "OUT") != c.arguments.end())
+        EXPECT_TRUE(creates ? data_file_matches(read_file(out), {contents[4]}, 2) : read_file(out) == slot);
+    else
+        EXPECT_EQ(::access(out.c_str(), F_OK), -1);
+    EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
+}
+
+const std::string closed_stdout = "Could not write standard output: It was closed when the program started.";
+
+const ClosedAtStart closed_descriptors[] = {
+    {"list_to_closed_output", {"list", "DATA"}, 1, 2, closed_stdout},
+    {"list_json_to_closed_output", {"list", "--json", "DATA"}, 1, 2, closed_stdout},
+    {"verify_lines_to_closed_output", {"verify", "DATA", "IN"}, 1, 2, closed_stdout},
+    {"help_to_closed_output", {"--help"}, 1, 2, closed_stdout},
+    // Not "the same file as" the data file, which would have taken descriptor 1.
+    {"extract_to_closed_output",
+     {"extract", "DATA", "--slot", "5", "-o", "-"},
+     1,
+     2,
+     closed_stdout + " Nothing was extracted and standard output is unchanged."},
+    {"extract_to_a_file_beside_closed_output", {"extract", "DATA", "--slot", "5", "-o", "OUT"}, 1, 0},
+    {"create_beside_closed_output", {"create", "-o", "OUT", "IN"}, 1, 0},
+    {"verify_that_matches_beside_closed_output", {"verify", "DATA", "-T", "LIST"}, 1, 0},
+    {"create_from_closed_input",
+     {"create", "-o", "OUT", "-T", "-"},
+     0,
+     2,
+     "Could not read \"-\": It was closed when the program started. The data file was not written and \"OUT\" was "
+     "not created."},
+    {"verify_from_closed_input",
+     {"verify", "DATA", "-T", "-"},
+     0,
+     2,
+     "Could not read \"-\": It was closed when the program started."},
+    {"verify_beside_closed_input", {"verify", "DATA", "-T", "LIST"}, 0, 0},
+    {"extract_beside_closed_input", {"extract", "DATA", "--slot", "5", "-o", "-"}, 0, 0, "", "SLOT"},
+    {"extract_beside_closed_error", {"extract", "DATA", "--slot", "5", "-o", "-"}, 2, 0, "", "SLOT"},
+    {"create_beside_closed_error", {"create", "-o", "OUT", "IN"}, 2, 0},
+    {"failed_list_beside_closed_error", {"list", "OUT"}, 2, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptors, ::testing::ValuesIn(closed_descriptors),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A failed write of standard output is trouble, told, even when everything else went well.
+TEST_F(Packing, AFullStandardOutputIsTrouble) {
+    create();
+    RunOptions options;
+    options.stdout_append_path = "/dev/full";
+    const ProgramRun run = run_program({"list", data_file}, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(prefix) + "Could not write standard output: No space left on device.\n");
+}
 
 TEST(HelpAndVersion, GoToStandardOutputWithStatusZero) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
