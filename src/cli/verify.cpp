@@ -35,8 +35,12 @@ int check_read_back(const std::string& data_file, const std::vector<std::string>
     };
     auto differences = verify_data_file(*reader, inputs, print_difference, &progress);
     progress.finish(differences.has_value());
-    if (!differences && differences.error().cancelled && stop.requested())
+    // Only create --verify hears interrupts: its data file is in place by now.
+    if (!differences && differences.error().cancelled && stop.requested()) {
+        tell("The check of " + quoted_name(data_file) +
+             " was stopped: the data file is in place, but was not read back in full");
         return status_interrupted;
+    }
     if (!differences)
         return trouble(differences.error());
     if (*differences != 0)
