@@ -193,7 +193,8 @@ std::expected<ListedNames, FileError> read_listed_names(const std::string& list_
 void Form1::open_list_command() {
     if (!begin_job(Job::open_list))
         return;
-    const QByteArray list_path = m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)));
+    const QByteArray list_path =
+        m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)), QStringLiteral("Open list"));
     if (list_path.isEmpty() || m_jobs.closing()) {
         end_job();
         return;

@@ -176,6 +176,7 @@ private slots:
     void save_dialog_asks_once_before_replacing();
     void filter_reads_all_files();
     void save_dialog_refuses_a_name_that_several_files_show();
+    void each_dialog_is_titled_by_its_purpose();
     void open_dialog_adds_a_name_that_is_not_utf8();
     void list_dialogs_choose_one_file_and_refuse_as_the_export_does();
 
@@ -387,6 +388,25 @@ void TestQtDialogs::filter_reads_all_files() {
     f.click("cmdAdd");
     f.click("cmdExport");
     QCOMPARE(shown, (QList<QStringList>{{QStringLiteral("All files")}, {QStringLiteral("All files")}}));
+}
+
+// Each dialog says what it is for, so that they are told apart by ear and, under a desktop's theme whose
+// dialogs are untitled by themselves, by eye: Add and Export keep the titles of Qt's own dialogs.
+void TestQtDialogs::each_dialog_is_titled_by_its_purpose() {
+    Fixture f;
+    f.add(f.file(QStringLiteral("a")));
+    QStringList titles;
+    const DrivenDialogs::Script look = [&](QFileDialog& dialog) { titles.append(dialog.windowTitle()); };
+    f.dialogs.scripts = {look, look, look, look, look};
+    f.click("cmdAdd");
+    f.click("cmdExport");
+    for (const char* command : {"mnuSaveList", "mnuOpenList", "mnuCheck"}) {
+        QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+        f.window->findChild<QAction*>(QString::fromLatin1(command))->trigger();
+        QCOMPARE(ended.size(), 1); // cancelled in the dialog
+    }
+    QCOMPARE(titles, (QStringList{QStringLiteral("Open"), QStringLiteral("Save As"), QStringLiteral("Save list as"),
+                                  QStringLiteral("Open list"), QStringLiteral("Check a data file")}));
 }
 
 void TestQtDialogs::open_dialog_adds_a_name_that_is_not_utf8() {
