@@ -7,6 +7,7 @@
 #include "datafile/name_list_writer.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
+#include "window/accessible_list.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/file_list.h"
@@ -121,6 +122,7 @@ void Form1::create_list_menu() {
     const auto at_current_entry = [this] {
         const QRect row = m_lstFiles->visualItemRect(m_lstFiles->currentItem());
         show_list_menu(row.isValid() ? row.bottomLeft() + QPoint(row.height(), 0) : QPoint(0, 0));
+        select_first_command(*m_mnuList);
     };
     m_lstFiles->installEventFilter(new KeyboardMenuRequests(m_lstFiles, at_current_entry));
     auto* shift_f10 = new QAction(m_lstFiles);
