@@ -3,7 +3,10 @@
 // of itself over interleaved rounds, and prints the median ratio verify/cmp. Both read the same number of
 // bytes: verify the data file and the inputs, cmp the data file and its copy. The inputs and the copy are
 // page-cached; the data file's pages are dropped before each of the two reads, since verify reads what the
-// medium holds. It prints figures; it never judges them.
+// medium holds. In the same rounds it times `create --verify` of the large set against `cat` of the inputs
+// into a file, its fsync and `cmp` of that file, read from the medium, with a page-cached copy of the inputs
+// end to end: both write the bytes, make them durable and read them back from the disk. It prints figures; it
+// never judges them.
 
 #include "arguments.h"
 #include "child_process.h"
@@ -12,6 +15,8 @@
 #include "median.h"
 #include "system_error.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -73,6 +78,48 @@ double timed(const std::vector<std::string>& argv) {
     return outcome.seconds;
 }
 
+// cat of the inputs into output, its fsync, then cmp of output, read from the medium, with reference (the same
+// bytes, page-cached): the seconds of the three together.
+double time_cat_cmp(const std::vector<std::string>& inputs, const std::string& output, const std::string& reference) {
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw_system_error("cannot create", output);
+    std::vector<std::string> cat{"cat"};
+    cat.insert(cat.end(), inputs.begin(), inputs.end());
+    ChildOutcome copied;
+    double flushed = 0;
+    try {
+        copied = run_child(cat, fd);
+        // The flush of gigabytes cannot be interrupted, so it runs in a copy of this process.
+        const auto flush_start = std::chrono::steady_clock::now();
+        const int error = call_in_child([fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+        flushed = std::chrono::duration<double>(std::chrono::steady_clock::now() - flush_start).count();
+        if (error != 0)
+            throw_system_error("cannot flush", output, error);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (copied.exit_code != 0)
+        throw std::runtime_error("cat " + describe_failure(copied));
+    drop_cached(output);
+    return copied.seconds + flushed + timed({"cmp", output, reference});
+}
+
+// The inputs end to end in path, as cat gives them.
+void concatenate(const std::vector<std::string>& inputs, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw_system_error("cannot create", path);
+    std::vector<std::string> cat{"cat"};
+    cat.insert(cat.end(), inputs.begin(), inputs.end());
+    const ChildOutcome joined = run_child(cat, fd);
+    ::close(fd);
+    if (joined.exit_code != 0)
+        throw std::runtime_error("cat " + describe_failure(joined));
+}
+
 class WorkFolder {
 public:
     explicit WorkFolder(const std::string& parent) {
@@ -93,62 +140,106 @@ private:
     std::string m_path;
 };
 
-int run_benchmark(const std::string& program, const std::string& parent, int rounds) {
-    std::filesystem::create_directories(parent);
-    std::uint64_t total = 0;
-    for (int k = 1; k <= file_count; ++k)
-        total += large_set_size(k);
-    require_free_space(parent, 3 * total + 256 * mib);
+struct Contenders {
+    std::vector<std::string> verify;        // verify of the data file
+    std::vector<std::string> cmp;           // cmp of the data file with its copy
+    std::vector<std::string> create_verify; // create --verify of the inputs
+    std::string data_file, copy, created, catted, joined;
+    std::vector<std::string> inputs;
+};
 
-    WorkFolder work(parent);
-    std::fprintf(stderr, "making the inputs and the data file in %s ...\n", work.path().c_str());
-    const InputSet set = make_input_set("large set", work.path() + "/large", file_count, large_set_size);
-    const std::string data_file = work.path() + "/data";
-    const std::string copy = work.path() + "/copy";
-    SilentSink sink;
-    if (const auto written = quorbel::write_data_file(data_file, set.paths, sink); !written)
-        throw std::runtime_error(written.error().message);
-    timed({"cp", data_file, copy});
+struct Figures {
+    std::vector<double> verify, cmp, ratios;
+    std::vector<double> create_verify, cat_cmp, create_ratios;
+};
 
-    std::vector<std::string> verify{program, "verify", data_file};
-    verify.insert(verify.end(), set.paths.begin(), set.paths.end());
-    const std::vector<std::string> cmp{"cmp", data_file, copy};
-
-    std::vector<double> verify_s, cmp_s, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        warm_page_cache(set);
-        warm(copy);
-        double v = 0, c = 0;
-        // Each round starts with the other contender, so neither always runs first.
-        const auto time_verify = [&] {
-            drop_cached(data_file);
-            v = timed(verify);
-        };
-        const auto time_cmp = [&] {
-            drop_cached(data_file);
-            c = timed(cmp);
-        };
-        if (round % 2 == 0) {
-            time_verify();
-            time_cmp();
-        } else {
-            time_cmp();
-            time_verify();
-        }
-        verify_s.push_back(v);
-        cmp_s.push_back(c);
-        ratios.push_back(v / c);
-        std::fprintf(stderr, "round %d: verify %.3f s  cmp %.3f s  ratio %.2f\n", round + 1, v, c, v / c);
+// One round: each pair starts with the other contender in every other round, so that neither always runs first.
+void run_round(int round, const InputSet& set, const Contenders& c, Figures& figures) {
+    double v = 0, m = 0, cv = 0, cc = 0;
+    const auto time_verify = [&] {
+        drop_cached(c.data_file);
+        v = timed(c.verify);
+    };
+    const auto time_cmp = [&] {
+        drop_cached(c.data_file);
+        m = timed(c.cmp);
+    };
+    const auto time_create_verify = [&] { cv = timed(c.create_verify); };
+    const auto time_cat_cmp_once = [&] { cc = time_cat_cmp(c.inputs, c.catted, c.joined); };
+    warm_page_cache(set);
+    warm(c.copy);
+    warm(c.joined);
+    if (round % 2 == 0) {
+        time_verify();
+        time_cmp();
+        time_create_verify();
+        time_cat_cmp_once();
+    } else {
+        time_cmp();
+        time_verify();
+        time_cat_cmp_once();
+        time_create_verify();
     }
+    figures.verify.push_back(v);
+    figures.cmp.push_back(m);
+    figures.ratios.push_back(v / m);
+    figures.create_verify.push_back(cv);
+    figures.cat_cmp.push_back(cc);
+    figures.create_ratios.push_back(cv / cc);
+    std::fprintf(stderr,
+                 "round %d: verify %.3f s  cmp %.3f s  ratio %.2f;  create --verify %.3f s  cat+fsync+cmp %.3f s  "
+                 "ratio %.2f\n",
+                 round + 1, v, m, v / m, cv, cc, cv / cc);
+}
 
+void print_figures(const Figures& f, int rounds, const InputSet& set) {
     struct rusage usage {};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     std::printf("bench_verify: %d interleaved rounds, %d files, %llu bytes (%.1f MiB) in the data file\n", rounds,
                 file_count, static_cast<unsigned long long>(512 * (1 + set.data_sectors)),
                 static_cast<double>(512 * (1 + set.data_sectors)) / static_cast<double>(mib));
-    std::printf("median seconds: verify %.3f  cmp %.3f\n", median(verify_s), median(cmp_s));
-    std::printf("largest resident memory of any child (verify, cmp or cp): %ld KiB\n", usage.ru_maxrss);
-    std::printf("median ratio verify/cmp: %.2f\n", median(ratios));
+    std::printf("median seconds: verify %.3f  cmp %.3f  create --verify %.3f  cat+fsync+cmp %.3f\n", median(f.verify),
+                median(f.cmp), median(f.create_verify), median(f.cat_cmp));
+    std::printf("largest resident memory of any child (verify, create, cmp, cat or cp): %ld KiB\n", usage.ru_maxrss);
+    std::printf("median ratio create --verify/(cat + fsync + cmp reading the medium): %.2f\n", median(f.create_ratios));
+    std::printf("median ratio verify/cmp: %.2f\n", median(f.ratios));
+}
+
+int run_benchmark(const std::string& program, const std::string& parent, int rounds) {
+    std::filesystem::create_directories(parent);
+    std::uint64_t total = 0;
+    for (int k = 1; k <= file_count; ++k)
+        total += large_set_size(k);
+    // The inputs, the data file and its copy, a second data file (and its replacement while it is written),
+    // cat's output and the inputs end to end.
+    require_free_space(parent, 7 * total + 256 * mib);
+
+    WorkFolder work(parent);
+    std::fprintf(stderr, "making the inputs and the data file in %s ...\n", work.path().c_str());
+    const InputSet set = make_input_set("large set", work.path() + "/large", file_count, large_set_size);
+    Contenders c;
+    c.inputs = set.paths;
+    c.data_file = work.path() + "/data";
+    c.copy = work.path() + "/copy";
+    c.created = work.path() + "/created";
+    c.catted = work.path() + "/catted";
+    c.joined = work.path() + "/joined";
+    SilentSink sink;
+    if (const auto written = quorbel::write_data_file(c.data_file, set.paths, sink); !written)
+        throw std::runtime_error(written.error().message);
+    timed({"cp", c.data_file, c.copy});
+    concatenate(set.paths, c.joined);
+
+    c.verify = {program, "verify", c.data_file};
+    c.verify.insert(c.verify.end(), set.paths.begin(), set.paths.end());
+    c.cmp = {"cmp", c.data_file, c.copy};
+    c.create_verify = {program, "create", "--verify", "-o", c.created};
+    c.create_verify.insert(c.create_verify.end(), set.paths.begin(), set.paths.end());
+
+    Figures figures;
+    for (int round = 0; round < rounds; ++round)
+        run_round(round, set, c, figures);
+    print_figures(figures, rounds, set);
     return 0;
 }
 

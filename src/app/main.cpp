@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "datafile/standard_descriptors.h"
 #include "window/form1.h"
 #include "window/no_saved_settings.h"
+#include "window/program_end.h"
 #include "window/qt_dialogs.h"
 #include "window/signal_bridge.h"
 #include "window/window_arguments.h"
@@ -51,6 +53,9 @@ bool needs_display(std::string_view platforms) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything is opened: a data file must never take the number of a closed standard output or error,
+    // where Qt's messages would land in it.
+    quorbel::open_closed_standard_descriptors();
     // A reader that leaves a pipe the export writes to fails the export with a message; it must not end the
     // program and lose the list.
     std::signal(SIGPIPE, SIG_IGN);
@@ -74,9 +79,10 @@ int main(int argc, char* argv[]) {
     quorbel::disable_saved_settings();
     quorbel::QtDialogs dialogs;
     quorbel::Form1 window(dialogs);
-    // A logout, a shutdown or Ctrl-C closes the window like its close button; the program then ends normally.
+    // A logout, a shutdown or Ctrl-C closes the window like its close button, and the program ends normally
+    // once it has closed; another one while a stopped job still holds on (a disk that does not answer) ends it.
     quorbel::SignalBridge termination;
-    QObject::connect(&termination, &quorbel::SignalBridge::received, &window, &quorbel::Form1::close_for_termination);
+    quorbel::end_with_window(window, termination);
     window.show();
     return QApplication::exec();
 }

@@ -151,6 +151,8 @@ CommandLine::CommandLine()
         ->required()
         ->option_text("OUTPUT");
     add_flag(*m_create_command, "-q,--quiet", m_create.quiet, "Show no progress", m_refusal);
+    add_flag(*m_create_command, "--verify", m_create.verify,
+             "Then read the data file back from the disk and compare it with the files, as verify does", m_refusal);
     add_file_arguments(*m_create_command, m_create.inputs, "The files to pack, at most " + std::to_string(slot_count),
                        m_refusal);
 

@@ -18,6 +18,7 @@ struct FileArguments {
 struct CreateOptions {
     std::string output;
     bool quiet = false;
+    bool verify = false; // read the data file back from the medium once it is in place
     FileArguments inputs;
 };
 
@@ -45,6 +46,18 @@ int run_create(const CreateOptions& options);
 int run_list(const ListOptions& options);
 int run_verify(const VerifyOptions& options);
 int run_extract(const ExtractOptions& options);
+
+// What a check of a data file shows besides the slots that differ.
+struct CheckShown {
+    bool progress = false; // the bar on standard error
+    bool verbose = false;  // "matches: N files, S sectors" when everything matches
+    std::string title;     // before the bar
+};
+
+// The check of verify: the data file read back from the medium and compared with the inputs, a file that is no
+// data file told as such, each slot that differs printed on standard output. Returns the exit status
+// (status_interrupted after a stop request).
+int check_read_back(const std::string& data_file, const std::vector<std::string>& inputs, const CheckShown& shown);
 
 // The paths of the files, from the arguments or the list file; false after a message, with the exit status
 // in status, when there are none to take, both were given, --null came without -T or the list cannot be

@@ -6,6 +6,7 @@
 #include "datafile/data_file_writer.h"
 #include "datafile/file_error.h"
 #include "datafile/name_list.h"
+#include "datafile/printable_name.h"
 #include "datafile/stop_request.h"
 
 #include <sys/stat.h>
@@ -22,6 +23,13 @@ FileError untouched(FileError error, const std::string& output) {
     const bool exists = ::stat(output.c_str(), &status) == 0;
     tell_outcome(error, exists ? OutputOutcome::unchanged : OutputOutcome::not_created, output);
     return error;
+}
+
+// A pipe, a terminal or another character device takes a data file but cannot give it back.
+bool cannot_be_read_back(const std::string& output) {
+    struct stat status {};
+    return ::stat(output.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode) &&
+           !S_ISDIR(status.st_mode);
 }
 
 } // namespace
@@ -58,6 +66,10 @@ int run_create(const CreateOptions& options) {
     if (options.output == "-")
         return usage_error("Create writes a data file, not standard output: name a file (./- for one named -)",
                            "create");
+    if (options.verify && cannot_be_read_back(options.output))
+        return usage_error("--verify reads the data file back, which " + quoted_name(options.output) +
+                               ", a pipe or a character device, cannot give: nothing was written",
+                           "create");
     std::vector<std::string> inputs;
     int status = status_success;
     if (!collect_files(options.inputs, inputs, status, options.output))
@@ -71,7 +83,8 @@ int run_create(const CreateOptions& options) {
 
     catch_interrupts();
     const StopRequest& stop = interrupt_stop_request();
-    ProgressBar progress(inputs, !options.quiet && ::isatty(STDERR_FILENO) == 1, stop);
+    const bool shown = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+    ProgressBar progress(inputs, shown, stop);
     auto write = [&] { return write_data_file(options.output, inputs, progress); };
     const WriteResult written = run_stopping(write, options.output, [&] { progress.clear_for_message(); });
     progress.finish(written.has_value());
@@ -83,6 +96,9 @@ int run_create(const CreateOptions& options) {
         }
         return trouble(written.error());
     }
+    // What the card gives back, not what the system still holds in memory, against the inputs.
+    if (options.verify)
+        return check_read_back(options.output, inputs, {shown, false, "verify "});
     return status_success;
 }
 

@@ -65,6 +65,8 @@ int write_slot(const ExtractOptions& options, const DataFileReader& reader, cons
                       : OutputFile::open(options.output, inputs, system_file_io(), OutputUse::extracted_slot);
     if (!output)
         return trouble(output.error());
+    if (auto room = output->check_room(length); !room)
+        return trouble(room.error());
     if (auto started = output->start(); !started)
         return trouble(started.error());
     bool written = false;

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quorbel::cli {
 
@@ -49,10 +50,12 @@ std::string shown_name(const std::string& path, std::size_t width) {
 
 } // namespace
 
-ProgressBar::ProgressBar(const std::vector<std::string>& input_paths, bool shown, const StopRequest& stop)
+ProgressBar::ProgressBar(const std::vector<std::string>& input_paths, bool shown, const StopRequest& stop,
+                         std::string title)
     : m_paths(input_paths)
     , m_shown(shown)
-    , m_stop(stop) {}
+    , m_stop(stop)
+    , m_title(std::move(title)) {}
 
 bool ProgressBar::measuring() {
     m_start = std::chrono::steady_clock::now();
@@ -125,7 +128,8 @@ void ProgressBar::draw(bool force) {
         seconds > 0 ? size_text(static_cast<std::uint64_t>(static_cast<double>(m_done) / seconds)) + "/s" : "";
 
     // Appended piece by piece: g++ 12 at -O3 wrongly flags "literal" + std::string as an overlapping copy.
-    std::string bar = "[";
+    std::string bar = m_title;
+    bar += "[";
     bar.append(filled, '#').append(bar_width - filled, '.').append("] ");
     const std::string count = std::to_string(m_file) + "/" + std::to_string(m_files) + " ";
     const std::string figures = "  " + size_text(m_done) + " of " + size_text(m_total) + "  " + rate;

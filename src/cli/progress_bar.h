@@ -13,10 +13,12 @@
 namespace quorbel::cli {
 
 // The progress of a create or a verify as one line on a terminal: a bar, the file k/n and its name, the bytes
-// done and the rate. Draws nothing when not shown; stops the work once a stop was requested either way.
+// done and the rate, after the title when there is one. Draws nothing when not shown; stops the work once a
+// stop was requested either way.
 class ProgressBar : public ProgressSink {
 public:
-    ProgressBar(const std::vector<std::string>& input_paths, bool shown, const StopRequest& stop);
+    ProgressBar(const std::vector<std::string>& input_paths, bool shown, const StopRequest& stop,
+                std::string title = {});
 
     bool measuring() override;
     bool file_start(int k, int n) override;
@@ -35,6 +37,7 @@ private:
     const std::vector<std::string>& m_paths;
     bool m_shown;
     const StopRequest& m_stop;
+    std::string m_title;
     std::atomic<bool> m_drawn = false;  // a line is on the terminal that a message must not follow on
     std::vector<std::uint64_t> m_sizes; // measured here for the display only; the writer measures for itself
     std::uint64_t m_total = 0;

@@ -30,6 +30,11 @@ WriteResult write_data_file(const std::string& output_path, const std::vector<st
     auto inputs = measure_inputs(input_paths, io);
     if (!inputs)
         return fail(inputs.error());
+    std::uint64_t sectors = 1;
+    for (const MeasuredInput& input : *inputs)
+        sectors += sector_count(input.size);
+    if (auto room = output->check_room(sectors * sector_size); !room)
+        return std::unexpected(room.error());
     if (auto started = output->start(); !started)
         return std::unexpected(started.error());
 

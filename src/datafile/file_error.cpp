@@ -60,6 +60,8 @@ std::string reason(FileProblem problem, const std::string& detail) {
         return "Another program is writing this file";
     case FileProblem::ended_early:
         return "The file ended before the length it had when it was opened";
+    case FileProblem::closed_at_start:
+        return "It was closed when the program started";
     }
     return "Unknown failure";
 }
@@ -133,6 +135,20 @@ FileError cancelled_error(const std::string& output_path, OutputUse use) {
                     0};
     error.cancelled = true;
     return error;
+}
+
+FileError room_error(const std::string& output_path, const RoomShortage& shortage, OutputUse use) {
+    const std::string what = use == OutputUse::extracted_slot ? "the copy of the slot"
+                             : use == OutputUse::name_list    ? "the list"
+                                                              : "the data file";
+    const std::string has = std::to_string(shortage.has) + " bytes";
+    const std::string why = shortage.where == RoomShortage::Where::device ? "The device holds " + has
+                            : shortage.where == RoomShortage::Where::disk
+                                ? "Its disk has room for " + has
+                                : "Its disk has room for " + has + " with what the file holds now";
+    return FileError{
+        output_path,
+        message(FileAction::write, output_path, why + ", and " + what + " needs " + std::to_string(shortage.needs)), 0};
 }
 
 void tell_outcome(FileError& error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {

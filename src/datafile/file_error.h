@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quorbel {
@@ -38,6 +39,7 @@ enum class FileProblem {
     no_reader,          // the output is a pipe that nothing reads
     being_written,      // another program holds the lock of an output written in place
     ended_early,        // a file being read ended before the length it had when it was opened
+    closed_at_start,    // standard input or output was closed when the program started
 };
 FileError problem_error(FileAction action, const std::string& path, FileProblem problem,
                         const std::string& detail = {});
@@ -62,6 +64,15 @@ enum class OutputUse {
 
 // The export (or the extract) was stopped by the progress sink or an interrupt.
 FileError cancelled_error(const std::string& output_path, OutputUse use = OutputUse::data_file);
+
+// An output too small for what is to be written, found before the first byte: a device of `has` bytes, or a
+// disk with room for `has` bytes (counting, for a file written in place, what the file holds now).
+struct RoomShortage {
+    enum class Where { device, disk, disk_with_file } where;
+    std::uint64_t has = 0;
+    std::uint64_t needs = 0;
+};
+FileError room_error(const std::string& output_path, const RoomShortage& shortage, OutputUse use);
 
 // What a failed export left at its output.
 enum class OutputOutcome {

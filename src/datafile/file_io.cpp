@@ -16,6 +16,10 @@ ssize_t FileIo::read(int fd, void* buffer, std::size_t length) {
     return ::read(fd, buffer, length);
 }
 
+ssize_t FileIo::pread(int fd, void* buffer, std::size_t length, off_t offset) {
+    return ::pread(fd, buffer, length, offset);
+}
+
 ssize_t FileIo::write(int fd, const void* buffer, std::size_t length) {
     return ::write(fd, buffer, length);
 }

@@ -11,8 +11,9 @@ namespace quorbel {
 // and putting in place the output. The writer makes them through this interface so that tests can make
 // any of them fail (a write after some bytes, an fsync, a rename, a refused unnamed file); the default
 // passes them straight to the system. The window reads the list files it opens through the same seam, so that
-// a test can hold such a read as a slow card would. Each call behaves like the system call of the same name (result,
-// errno).
+// a test can hold such a read as a slow card would, and the reader of a data file reads through it, so that a
+// test can make a card give back other bytes than were written. Each call behaves like the system call of the same name
+// (result, errno).
 //
 // Where the seam ends: these calls of the output stay outside it, because they only look and change no byte of
 // any file, or because a test reaches their failures with real files instead:
@@ -30,6 +31,7 @@ class FileIo {
 public:
     virtual ~FileIo() = default;
     virtual ssize_t read(int fd, void* buffer, std::size_t length);
+    virtual ssize_t pread(int fd, void* buffer, std::size_t length, off_t offset);
     virtual ssize_t write(int fd, const void* buffer, std::size_t length);
     // splice(2) without offsets: moves bytes from the current offset of in_fd into the pipe pipe_fd
     // (taking page references, not copying), advancing in_fd's offset.

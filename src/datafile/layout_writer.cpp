@@ -19,7 +19,7 @@ namespace {
 
 std::expected<MeasuredInput, FileError> measure(const std::string& path, FileIo& io) {
     struct stat status {};
-    auto in = open_regular_file(path, &status, FileAction::read, FileAction::pack);
+    auto in = open_for_reading(path, AcceptedTypes::regular_file, &status, FileAction::read, FileAction::pack);
     if (!in)
         return std::unexpected(in.error());
     if (status.st_size > largest_file_size)

@@ -6,6 +6,7 @@
 #include "datafile/format.h"
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
+#include "datafile/standard_descriptors.h"
 #include "datafile/unique_fd.h"
 
 #include <array>
@@ -135,6 +136,8 @@ std::expected<std::vector<std::string>, FileError> read_names(FileIo& io, int fd
     std::array<char, 65536> piece{};
     for (;;) {
         const auto got = read_full(io, fd, piece.data(), piece.size());
+        if (!got && path == "-" && closed_at_start(fd))
+            return std::unexpected(problem_error(FileAction::read, path, FileProblem::closed_at_start));
         if (!got)
             return std::unexpected(system_error(FileAction::read, path, got.error()));
         if (auto stop = parser.take(piece.data(), *got))
@@ -161,7 +164,7 @@ std::expected<std::vector<std::string>, FileError> read_name_list(const std::str
 
 std::expected<std::vector<std::string>, FileError> read_regular_name_list(const std::string& list_path, FileIo& io) {
     NameListParser parser(list_path, false);
-    auto fd = open_regular_file(list_path);
+    auto fd = open_for_reading(list_path);
     if (!fd)
         return std::unexpected(fd.error());
     return read_names(io, fd->get(), parser, list_path);

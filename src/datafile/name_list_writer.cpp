@@ -74,7 +74,8 @@ std::expected<void, FileError> write_name_list(const std::string& list_path, con
     StopOnRequest hooks(progress, list_path);
     if (auto written = write_full(io, output->fd(), text.data(), text.size(), list_path, hooks); !written)
         return std::unexpected(output->failed(written.error(), true));
-    if (auto committed = output->commit(); !committed)
+    // A stop that came while the disk took the list keeps the earlier list.
+    if (auto committed = output->commit([&] { return progress != nullptr && progress->stopping(); }); !committed)
         return std::unexpected(committed.error());
     return {};
 }

@@ -19,7 +19,8 @@ namespace quorbel {
 // then one line per path, in order. It is written as a data file is: the previous list stays intact until
 // the new one is complete and on the disk. A path that holds a line end cannot stand in a line, and refuses
 // the whole list before anything is written; so does a list file that is one of the paths. A write that a
-// signal interrupts asks progress (when given) whether to stop, and then ends as cancelled.
+// signal interrupts asks progress (when given) whether to stop, and then ends as cancelled; so does a stop that
+// progress answers once the list is on the disk, before the list is put in place.
 [[nodiscard]] std::expected<void, FileError>
 write_name_list(const std::string& list_path, const std::vector<std::string>& paths, ProgressSink* progress = nullptr);
 

@@ -3,12 +3,17 @@
 
 #include "datafile/output_path_check.h"
 #include "datafile/posix_io.h"
+#include "datafile/standard_descriptors.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -115,6 +120,10 @@ std::expected<OutputFile, FileError> OutputFile::standard_output(const std::vect
     if (::fstat(STDOUT_FILENO, &status) != 0)
         return std::unexpected(outcome_told(system_error(FileAction::open, display_path, errno),
                                             OutputOutcome::unchanged, display_path, use));
+    if (closed_at_start(STDOUT_FILENO))
+        return std::unexpected(
+            outcome_told(problem_error(FileAction::write, display_path, FileProblem::closed_at_start),
+                         OutputOutcome::unchanged, display_path, use));
     if (auto input = same_input(status, input_paths))
         return std::unexpected(
             outcome_told(same_as_input_error(display_path, *input, use), OutputOutcome::unchanged, display_path, use));
@@ -215,6 +224,40 @@ std::expected<void, FileError> OutputFile::lock_in_place() {
         return std::unexpected(
             told(problem_error(FileAction::write, m_display_path, FileProblem::being_written), kept()));
     return std::unexpected(told(system_error(FileAction::write, m_display_path, error), kept()));
+}
+
+std::expected<void, FileError> OutputFile::check_room(std::uint64_t bytes) const {
+    if (const std::optional<RoomShortage> short_of = shortage(bytes))
+        return std::unexpected(told(room_error(m_display_path, *short_of, m_use), kept()));
+    return {};
+}
+
+// The room the output has, where the system tells it and it is less than bytes.
+std::optional<RoomShortage> OutputFile::shortage(std::uint64_t bytes) const {
+    using Where = RoomShortage::Where;
+    struct stat status {};
+    if (::fstat(m_fd.get(), &status) != 0)
+        return std::nullopt;
+    if (m_kind == Kind::stream) {
+        std::uint64_t size = 0;
+        if (!S_ISBLK(status.st_mode) || ::ioctl(m_fd.get(), BLKGETSIZE64, &size) != 0 || size >= bytes)
+            return std::nullopt;
+        return RoomShortage{Where::device, size, bytes};
+    }
+    // A filesystem that tells no size knows no room; one that compresses (btrfs) may hold the bytes in less.
+    struct statfs disk {};
+    if (::fstatfs(m_fd.get(), &disk) != 0 || disk.f_blocks == 0 || disk.f_type == BTRFS_SUPER_MAGIC)
+        return std::nullopt;
+    // The blocks kept for root are root's to write.
+    const std::uint64_t free_blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    std::uint64_t room = free_blocks * static_cast<std::uint64_t>(disk.f_frsize);
+    // A file written in place gives its blocks back when it is emptied; a new file must fit beside the old one.
+    const bool in_place = m_kind == Kind::in_place_file;
+    if (in_place)
+        room += static_cast<std::uint64_t>(status.st_blocks) * 512;
+    if (room >= bytes)
+        return std::nullopt;
+    return RoomShortage{in_place ? Where::disk_with_file : Where::disk, room, bytes};
 }
 
 std::expected<void, FileError> OutputFile::start() {

@@ -5,8 +5,10 @@
 #include "datafile/file_io.h"
 #include "datafile/unique_fd.h"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -44,6 +46,10 @@ public:
     ~OutputFile();
 
     [[nodiscard]] int fd() const { return m_fd.get(); }
+    // Refuses, before the first byte, an output that cannot hold bytes: a device smaller than that, a file written
+    // in place whose disk has less room, counting what the file holds, and a new file whose disk has less room.
+    // Changes nothing.
+    [[nodiscard]] std::expected<void, FileError> check_room(std::uint64_t bytes) const;
     // Readies the output for its first byte: a file written in place is emptied now.
     [[nodiscard]] std::expected<void, FileError> start();
     // Flushes the content to the disk and puts it in place of the target. A new file is not put in place when
@@ -73,6 +79,7 @@ private:
     [[nodiscard]] std::expected<void, FileError> lock_in_place();
     [[nodiscard]] std::expected<void, FileError> link_unnamed();
     [[nodiscard]] std::expected<void, FileError> put_in_place();
+    [[nodiscard]] std::optional<RoomShortage> shortage(std::uint64_t bytes) const;
     [[nodiscard]] FileError told(FileError error, OutputOutcome outcome) const;
     [[nodiscard]] OutputOutcome kept() const;
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -69,8 +70,13 @@ std::expected<OutputTarget, OutputRefusal> check_output_target(const std::string
     const auto refused = [&](Kind kind, int error_number, std::string input = {}) {
         return std::unexpected(OutputRefusal{kind, error_number, target.path, std::move(input)});
     };
-    if (split_path(target.path).name.empty())
+    if (split_path(target.path).name.empty()) {
+        // A path that ends in a slash names a folder, or nothing: no file can be made there.
+        struct stat status {};
+        if (::stat(target.path.c_str(), &status) != 0)
+            return refused(Kind::lookup_failed, errno);
         return refused(Kind::is_folder, EISDIR);
+    }
     target.exists = ::stat(target.path.c_str(), &target.status) == 0;
     if (!target.exists && errno != ENOENT)
         return refused(Kind::lookup_failed, errno);
@@ -89,6 +95,11 @@ std::optional<std::string> output_path_refusal(const std::string& path, const st
     const auto checked = check_output_target(path, input_paths);
     const std::string target = checked ? checked->path : checked.error().target;
     const std::string folder = split_path(target.empty() ? path : target).folder;
+    // The system's own reason, as the export gives it, where a folder on the way cannot be searched (say);
+    // below, a lookup fails only where a folder is missing.
+    if (!checked && checked.error().kind == OutputRefusal::Kind::lookup_failed &&
+        checked.error().error_number != ENOENT && checked.error().error_number != ENOTDIR)
+        return "Could not create " + quoted_name(path) + ": " + std::strerror(checked.error().error_number) + ".";
     struct stat folder_status {};
     if (::stat(folder.c_str(), &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
         return "The folder " + quoted_name(folder) + " does not exist.";

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quorbel {
 
@@ -58,6 +60,14 @@ std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t l
     });
 }
 
+std::expected<std::size_t, int> read_full_at(FileIo& io, int fd, void* buffer, std::size_t length,
+                                             std::uint64_t offset) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    return read_until_full(length, [&](std::size_t done, std::size_t rest) {
+        return io.pread(fd, bytes + done, rest, static_cast<off_t>(offset + done));
+    });
+}
+
 std::expected<bool, FileError> WriteHooks::written(std::size_t) {
     return true;
 }
@@ -106,21 +116,39 @@ bool clear_nonblocking(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-std::expected<UniqueFd, FileError> open_regular_file(const std::string& path, struct stat* status, FileAction failed,
-                                                     FileAction refused) {
+namespace {
+
+// Why a file of the type status gives is refused, if it is.
+std::optional<FileError> refused_type(const struct stat& status, AcceptedTypes accepted, const std::string& path,
+                                      FileAction refused) {
+    if (S_ISREG(status.st_mode))
+        return std::nullopt;
+    if (accepted == AcceptedTypes::regular_file)
+        return problem_error(refused, path, FileProblem::not_regular);
+    if (S_ISBLK(status.st_mode))
+        return std::nullopt;
+    if (S_ISDIR(status.st_mode))
+        return system_error(refused, path, EISDIR);
+    return problem_error(refused, path, FileProblem::not_file_or_device);
+}
+
+} // namespace
+
+std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, AcceptedTypes accepted,
+                                                    struct stat* status, FileAction failed, FileAction refused) {
     struct stat own {};
     struct stat& found = status != nullptr ? *status : own;
     if (::stat(path.c_str(), &found) != 0)
         return std::unexpected(system_error(failed, path, errno));
-    if (!S_ISREG(found.st_mode))
-        return std::unexpected(problem_error(refused, path, FileProblem::not_regular));
+    if (auto refusal = refused_type(found, accepted, path, refused))
+        return std::unexpected(std::move(*refusal));
     UniqueFd fd = open_without_waiting(path);
     if (!fd.valid())
         return std::unexpected(system_error(failed, path, errno));
     if (::fstat(fd.get(), &found) != 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
-    if (!S_ISREG(found.st_mode))
-        return std::unexpected(problem_error(refused, path, FileProblem::not_regular));
+    if (auto refusal = refused_type(found, accepted, path, refused))
+        return std::unexpected(std::move(*refusal));
     if (!clear_nonblocking(fd.get()))
         return std::unexpected(system_error(FileAction::open, path, errno));
     return fd;

@@ -36,6 +36,9 @@ struct PathParts {
 // The same at offset, leaving the file's own offset alone.
 [[nodiscard]] std::expected<std::size_t, int> read_full_at(int fd, void* buffer, std::size_t length,
                                                            std::uint64_t offset);
+// The same through io.
+[[nodiscard]] std::expected<std::size_t, int> read_full_at(FileIo& io, int fd, void* buffer, std::size_t length,
+                                                           std::uint64_t offset);
 
 // What write_full does between two writes. Each answer is true to go on, false to end the write there as if
 // it were complete, or an error to end it with.
@@ -63,15 +66,23 @@ public:
 // refuses.
 [[nodiscard]] bool clear_nonblocking(int fd);
 
-// A regular file opened for reading without waiting: a pipe or a device in its place is refused by its type
-// before it is opened (opening a device may already do something), and again on the descriptor it got, should
-// it have been swapped in between; only a regular file gets its blocking reads back. A file that is missing or
-// cannot be opened is told under `failed`, one that is no regular file as "not_regular" under `refused`. With
-// status, also what fstat said of it.
-[[nodiscard]] std::expected<UniqueFd, FileError> open_regular_file(const std::string& path,
-                                                                   struct stat* status = nullptr,
-                                                                   FileAction failed = FileAction::open,
-                                                                   FileAction refused = FileAction::read);
+// The types of file that open_for_reading takes, and how it tells the others.
+enum class AcceptedTypes {
+    regular_file,         // anything else is "not_regular": an input, a list file
+    file_or_block_device, // a data file, which a disk or a partition may hold at its start: a folder is told by
+                          // EISDIR, anything else as "not_file_or_device"
+};
+
+// A file of an accepted type opened for reading without waiting: a pipe or a device in its place is refused by
+// its type before it is opened (opening a device may already do something), and again on the descriptor it got,
+// should it have been swapped in between; only a file of an accepted type gets its blocking reads back. A file
+// that is missing or cannot be opened is told under `failed`, one of another type under `refused`. With status,
+// also what fstat said of it.
+[[nodiscard]] std::expected<UniqueFd, FileError> open_for_reading(const std::string& path,
+                                                                  AcceptedTypes accepted = AcceptedTypes::regular_file,
+                                                                  struct stat* status = nullptr,
+                                                                  FileAction failed = FileAction::open,
+                                                                  FileAction refused = FileAction::read);
 
 // What is at a path where a regular file is wanted; a link counts as what it leads to.
 enum class FileKind {

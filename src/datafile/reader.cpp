@@ -13,62 +13,40 @@
 
 namespace quorbel {
 
-namespace {
-
-// A data file is a regular file, or a disk or a partition, whose length only a seek tells; a pipe has none.
-std::expected<void, FileError> refuse_type(const struct stat& status, const std::string& path) {
-    if (S_ISDIR(status.st_mode))
-        return std::unexpected(system_error(FileAction::read, path, EISDIR));
-    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))
-        return std::unexpected(problem_error(FileAction::read, path, FileProblem::not_file_or_device));
-    return {};
-}
-
-} // namespace
-
-DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable table)
+DataFileReader::DataFileReader(std::string path, UniqueFd fd, DataFileTable table, FileIo& io)
     : m_path(std::move(path))
     , m_fd(std::move(fd))
+    , m_io(&io)
     , m_table(std::move(table)) {}
 
-std::expected<DataFileReader, FileError> DataFileReader::open(const std::string& path, bool from_medium) {
-    // A pipe or a character device in the data file's place is refused by its type before it is opened, so
-    // that nothing waits for a writer that never comes; the open itself does not wait either, should one
-    // have been swapped in between.
+std::expected<DataFileReader, FileError> DataFileReader::open(const std::string& path, bool from_medium, FileIo& io) {
+    // A data file is a regular file, or a disk or a partition, whose length only a seek tells; a pipe has none,
+    // and a pipe or a character device in its place is refused without waiting for a writer that never comes.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::unexpected(system_error(FileAction::open, path, errno));
-    if (auto refused = refuse_type(status, path); !refused)
-        return std::unexpected(refused.error());
-    UniqueFd fd = open_without_waiting(path);
-    if (!fd.valid())
-        return std::unexpected(system_error(FileAction::open, path, errno));
-    if (::fstat(fd.get(), &status) != 0)
-        return std::unexpected(system_error(FileAction::read, path, errno));
-    if (auto refused = refuse_type(status, path); !refused)
-        return std::unexpected(refused.error());
+    auto opened = open_for_reading(path, AcceptedTypes::file_or_block_device, &status);
+    if (!opened)
+        return std::unexpected(opened.error());
+    UniqueFd fd = std::move(*opened);
     const DataFileHolder holder = S_ISBLK(status.st_mode) ? DataFileHolder::device : DataFileHolder::file;
-    if (!clear_nonblocking(fd.get()))
-        return std::unexpected(system_error(FileAction::open, path, errno));
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0)
         return std::unexpected(system_error(FileAction::read, path, errno));
     if (from_medium) {
         // Only clean pages are dropped: after the flush, all of them are. Both are advice the system may
         // decline (a filesystem without a page cache), and reading goes on either way.
-        ::fdatasync(fd.get());
+        io.fdatasync(fd.get());
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto file_size = static_cast<std::uint64_t>(end);
 
     TableSector table{};
-    auto got = read_full_at(fd.get(), table.data(), table.size(), 0);
+    auto got = read_full_at(io, fd.get(), table.data(), table.size(), 0);
     if (!got)
         return std::unexpected(system_error(FileAction::read, path, got.error()));
     if (*got < table.size())
-        return DataFileReader(path, std::move(fd), short_file_table(file_size, holder));
-    return DataFileReader(path, std::move(fd), parse_table(table, file_size, holder));
+        return DataFileReader(path, std::move(fd), short_file_table(file_size, holder), io);
+    return DataFileReader(path, std::move(fd), parse_table(table, file_size, holder), io);
 }
 
 std::optional<SlotEntry> DataFileReader::slot(int k) const {
@@ -86,7 +64,7 @@ std::expected<std::size_t, FileError> DataFileReader::read_slot(const SlotEntry&
         return 0;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slot_bytes - offset));
     const std::uint64_t at = std::uint64_t{entry.start} * sector_size + offset;
-    auto got = read_full_at(m_fd.get(), buffer.data(), length, at);
+    auto got = read_full_at(*m_io, m_fd.get(), buffer.data(), length, at);
     if (!got)
         return std::unexpected(system_error(FileAction::read, m_path, got.error()));
     if (*got < length)

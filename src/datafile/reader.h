@@ -2,6 +2,7 @@
 #pragma once
 
 #include "datafile/file_error.h"
+#include "datafile/file_io.h"
 #include "datafile/table_reader.h"
 #include "datafile/unique_fd.h"
 
@@ -22,9 +23,9 @@ public:
     // problems in table().problems. Fails only when the file cannot be opened or read. With from_medium, what
     // the system holds of the file in memory is flushed and dropped first, so that every read that follows
     // comes from the disk or the card itself: a data file just written is still in memory, and a medium that
-    // lost or garbled bytes would not show it.
-    [[nodiscard]] static std::expected<DataFileReader, FileError> open(const std::string& path,
-                                                                       bool from_medium = false);
+    // lost or garbled bytes would not show it. Every read and the flush go through io.
+    [[nodiscard]] static std::expected<DataFileReader, FileError>
+    open(const std::string& path, bool from_medium = false, FileIo& io = system_file_io());
 
     [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] const DataFileTable& table() const { return m_table; }
@@ -37,10 +38,11 @@ public:
                                                                   std::span<unsigned char> buffer) const;
 
 private:
-    DataFileReader(std::string path, UniqueFd fd, DataFileTable table);
+    DataFileReader(std::string path, UniqueFd fd, DataFileTable table, FileIo& io);
 
     std::string m_path;
     UniqueFd m_fd;
+    FileIo* m_io;
     DataFileTable m_table;
 };
 

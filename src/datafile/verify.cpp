@@ -105,7 +105,7 @@ std::expected<std::optional<std::string>, FileError> compare_slot(const DataFile
                                                                   ProgressSink* progress) {
     // Opened without waiting, so a pipe or a device put in a file's place is refused rather than waited on.
     struct stat status {};
-    auto opened = open_regular_file(in_path, &status);
+    auto opened = open_for_reading(in_path, AcceptedTypes::regular_file, &status);
     if (!opened)
         return std::unexpected(opened.error());
     const UniqueFd in = std::move(*opened);

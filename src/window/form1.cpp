@@ -225,32 +225,53 @@ void Form1::closeEvent(QCloseEvent* event) {
     switch (m_jobs.answer(JobState::Request::close)) {
     case JobState::Answer::go:
         event->accept();
+        emit closed();
         return;
-    case JobState::Answer::stop_and_close:
-        stop_and_close_after();
+    case JobState::Answer::hide_and_stop:
+        hide_and_stop();
         break;
     case JobState::Answer::refuse:
+    case JobState::Answer::end_process:
         break;
     }
     event->ignore();
 }
 
-void Form1::stop_and_close_after() {
-    // The job, or the save of the list or the check, stops at once (the worker is interrupted) and the window
-    // closes when it has cleaned up; only a flush of the disk's cache that was running goes on by itself, on a
-    // descriptor of its own. A job still in its dialog ends when the dialog returns.
+void Form1::close_for_termination(int signal_number) {
+    switch (m_jobs.answer(JobState::Request::signal)) {
+    case JobState::Answer::go:
+        // Nobody may be there to answer at a logout or a shutdown, so no dialog is left waiting: each one
+        // ends as if cancelled (the exit question as No), and the window then closes without asking.
+        dismiss_dialogs();
+        close();
+        return;
+    case JobState::Answer::hide_and_stop:
+        hide_and_stop();
+        return;
+    case JobState::Answer::end_process:
+        emit terminationRepeated(signal_number);
+        return;
+    case JobState::Answer::refuse:
+        return;
+    }
+}
+
+void Form1::hide_and_stop() {
+    // The user's window goes at once, even when the worker's thread is held in a call to a disk that does not
+    // answer. The job stops at once too (the worker is interrupted), and the window closes when it has cleaned
+    // up; only a flush of the disk's cache that was running goes on by itself, on a descriptor of its own. A job
+    // still in its dialog ends when the dialog, dismissed here, returns.
     m_jobs.close();
+    dismiss_dialogs();
+    hide();
     m_export_run->request_stop();
 }
 
-void Form1::close_for_termination() {
-    // Nobody may be there to answer at a logout or a shutdown, so no dialog is left waiting: each one ends as
-    // if cancelled (the exit question as No), and the window then closes without asking.
+void Form1::dismiss_dialogs() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible())
             dialog->reject();
     }
-    close();
 }
 
 void Form1::refresh() {

@@ -76,14 +76,21 @@ public:
     void set_draw_interval(std::chrono::milliseconds interval) { m_progress->set_draw_interval(interval); }
     void draw_progress() { m_progress->draw_latest(); }
 
-    // The system or the terminal asks the program to end: closes the window as its title bar's close button
-    // does, without the exit question. An open dialog or message box is dismissed first, and a running
-    // export stops at once and leaves the previous output as it was; the window closes when it has.
-    void close_for_termination();
+    // The system or the terminal asks the program to end (SIGTERM, SIGINT, SIGHUP): closes the window as its
+    // title bar's close button does, without the exit question. An open dialog or message box is dismissed
+    // first. During a job the window is hidden at once and the job stops, leaving the previous output as it
+    // was; the window closes when the job has ended. A further signal while it waits asks for the program's
+    // end at once (terminationRepeated).
+    void close_for_termination(int signal_number);
 
 signals:
     // The Export command has ended (written, failed, stopped or cancelled in its dialog) and cleaned up.
     void exportEnded();
+    // The window has closed, and no job of it runs any more: the program may end.
+    void closed();
+    // A signal to end came while the window waited for a stopped job to end (a disk that does not answer holds
+    // its thread): the program is to end now, by that signal.
+    void terminationRepeated(int signal_number);
     // Saving the list, opening a list or checking a data file has ended (or was cancelled in its dialog), and
     // its answer was given.
     void listWorkEnded();
@@ -153,9 +160,11 @@ private:
     // The end of a job, however it ended: hides the progress display, makes the buttons, the list and the menu
     // available again, emits the job's ended signal, and closes the window if a close was asked for meanwhile.
     void end_job();
-    // What the job state answers to a close or a signal during a job: the job stops, and the window closes
-    // once it has ended.
-    void stop_and_close_after();
+    // What the job state answers to a close or a first signal during a job: the window is hidden at once, the
+    // job stops, and the window closes once it has ended.
+    void hide_and_stop();
+    // Every open dialog and message box ends as if cancelled.
+    static void dismiss_dialogs();
 
     // Shows the capacity warning and returns true when k more files would not fit.
     bool refuse_over_capacity(qsizetype k);

@@ -2,6 +2,7 @@
 #include "window/qt_dialogs.h"
 
 #include "window/app_title.h"
+#include "window/name_icon_provider.h"
 #include "window/native_path.h"
 
 #include <QFileDialog>
@@ -34,8 +35,11 @@ bool shows_own_widgets(const QFileDialog& dialog) {
            !dialog.testAttribute(Qt::WA_DontShowOnScreen);
 }
 
-// The one filter, shown by its name alone: "All files".
+// Every file dialog alike: types from names, and the one filter shown by its name alone ("All files").
 void set_up(QFileDialog& dialog, QFileDialog::AcceptMode mode, QFileDialog::FileMode files) {
+    // Before the window's thread takes in the listing of the dialog's folder: types from names, never from the
+    // files' content.
+    dialog.setIconProvider(&name_icon_provider());
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(files);

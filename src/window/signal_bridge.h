@@ -24,6 +24,11 @@ public:
 
     static constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
 
+    // Ends the program now, as the signal's default action does: for a request to end that came again while
+    // a stopped job has not ended. Only a thread that the system holds in a call (a write to a disk that
+    // does not answer) stays until that call returns, and then ends without running on.
+    static void end_by(int signal_number);
+
 signals:
     void received(int signal_number);
 

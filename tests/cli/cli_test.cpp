@@ -8,11 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <pty.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,6 +195,39 @@ TEST_F(Packing, VerifyShowsProgressOnATerminalAndSaysItMatchesWhenVerbose) {
     EXPECT_NE(differs.err.find("\r\033[K"), std::string::npos) << differs.err;
 }
 
+// create --verify reads the data file back once it is in place: silent when it matches, with a bar of its own
+// on a terminal; an output that cannot be read back is refused before anything is written.
+TEST_F(Packing, CreateVerifyReadsTheDataFileBack) {
+    std::vector<std::string> arguments{"create", "--verify", "-o", data_file};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const ProgramRun quiet = run_program(arguments);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
+
+    if (pseudo_terminals_available()) {
+        RunOptions on_terminal;
+        on_terminal.stderr_terminal = true;
+        const ProgramRun shown = run_program(arguments, on_terminal);
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(shown.out, "");
+        const std::size_t written = shown.err.find("\r[####################] 5/5 in5");
+        const std::size_t read_back = shown.err.find("\rverify [####################] 5/5 in5");
+        EXPECT_NE(written, std::string::npos) << shown.err;
+        EXPECT_NE(read_back, std::string::npos) << shown.err;
+        EXPECT_LT(written, read_back) << shown.err;
+    }
+
+    arguments[3] = "/dev/null";
+    const ProgramRun refused = run_program(arguments);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.starts_with(prefix + std::string("--verify reads the data file back, which "
+                                                             "\"/dev/null\", a pipe or a character device, cannot "
+                                                             "give: nothing was written\n")))
+        << refused.err;
+}
+
 TEST_F(Packing, ExtractToStandardOutput) {
     create();
     const ProgramRun run = run_program({"extract", data_file, "--slot", "5", "-o", "-"});
@@ -298,6 +336,146 @@ TEST_F(Packing, ADiskShorterThanItsTableIsToldSoAlone) {
         EXPECT_EQ(run.err, said) << arguments[0];
     }
 }
+
+// A disk that another program holds locked (as the system's disk tools lock a disk they write) is refused before
+// anything is written to it.
+TEST_F(Packing, ADiskThatAnotherProgramWritesIsRefused) {
+    const LoopDevice disk(folder.path(), std::size_t{1} << 20);
+    if (disk.path().empty())
+        GTEST_SKIP() << "no loop device can be made here (it takes root and the loop driver)";
+    data_file = disk.path();
+    create();
+    const Bytes before = read_file(disk.path());
+    const int held = ::open(disk.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    const ProgramRun run = run_program({"create", "-o", disk.path(), inputs[4]});
+    ::close(held);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, prefix + ("Could not write " + in_quotes(disk.path()) +
+                                 ": Another program is writing this file." + kept_sentence(disk.path()) + "\n"));
+    EXPECT_EQ(read_file(disk.path()), before);
+}
+
+// An output and the bytes to be written to it: refused before the first byte when they cannot fit, in a message
+// that names the output, its room and what it needs, with the output's bytes as they were; written when they fit.
+struct RoomCase {
+    const char* name;
+    enum class Output { device, in_place_file, new_file } output;
+    bool extract;       // a slot is extracted onto the output, instead of a data file created there
+    std::int64_t spare; // the output's room less the bytes written to it: a multiple of 512
+};
+
+void PrintTo(const RoomCase& room_case, std::ostream* out) {
+    *out << room_case.name;
+}
+
+class Room : public Packing, public ::testing::WithParamInterface<RoomCase> {
+protected:
+    using Output = RoomCase::Output;
+    static constexpr std::size_t disk_bytes = std::size_t{1} << 20;
+
+    // The output, with an earlier data file where it is one written over; its room, or nothing where this
+    // system makes no such output.
+    std::optional<std::uint64_t> make_output(Output kind) {
+        if (kind == Output::device) {
+            device = std::make_unique<LoopDevice>(folder.path(), disk_bytes);
+            data_file = device->path();
+            if (data_file.empty())
+                return std::nullopt;
+            create();
+            return disk_bytes;
+        }
+        disk = std::make_unique<SmallDisk>(folder.path(), "small", disk_bytes);
+        if (disk->path().empty())
+            return std::nullopt;
+        if (kind == Output::new_file) {
+            data_file = disk->path() + "/out";
+            return disk->free_bytes();
+        }
+        ::mkdir((disk->path() + "/closed").c_str(), 0755);
+        data_file = disk->path() + "/closed/out";
+        create();
+        sealed = std::make_unique<Sealed>(disk->path() + "/closed");
+        struct stat status {};
+        if (!sealed->sealed() || ::stat(data_file.c_str(), &status) != 0)
+            return std::nullopt;
+        return disk->free_bytes() + static_cast<std::uint64_t>(status.st_blocks) * 512;
+    }
+
+    // The reason and the outcome of a refusal to write needed bytes to the output.
+    std::string refusal(const RoomCase& room_case, std::uint64_t room, std::uint64_t needed) const {
+        const std::string has = std::to_string(room) + " bytes";
+        const std::string where = room_case.output == Output::device ? "The device holds " + has
+                                  : room_case.output == Output::new_file
+                                      ? "Its disk has room for " + has
+                                      : "Its disk has room for " + has + " with what the file holds now";
+        const std::string what = room_case.extract ? "the copy of the slot" : "the data file";
+        const std::string outcome = room_case.extract
+                                        ? " Nothing was extracted and " + in_quotes(data_file) + " is unchanged."
+                                    : room_case.output == Output::new_file ? not_created_sentence(data_file)
+                                                                           : kept_sentence(data_file);
+        return prefix + ("Could not write " + in_quotes(data_file) + ": " + where + ", and " + what + " needs " +
+                         std::to_string(needed) + "." + outcome + "\n");
+    }
+
+    // Declared after the folder they live in, so they go first.
+    std::unique_ptr<LoopDevice> device;
+    std::unique_ptr<SmallDisk> disk;
+    std::unique_ptr<Sealed> sealed;
+};
+
+TEST_P(Room, WhatCannotFitIsRefusedBeforeTheFirstByte) {
+    const RoomCase& room_case = GetParam();
+    const std::optional<std::uint64_t> room = make_output(room_case.output);
+    if (!room)
+        GTEST_SKIP() << "this system makes no loop device or small filesystem here (it takes root and the loop "
+                        "driver), or closes no folder to new files";
+    const bool existed = room_case.output != Output::new_file;
+    const Bytes before = existed ? read_file(data_file) : Bytes{};
+    const std::uint64_t needed = static_cast<std::uint64_t>(static_cast<std::int64_t>(*room) - room_case.spare);
+    // A data file of needed bytes holds one file of needed - 512; an extracted slot is needed bytes itself.
+    const Bytes big = pattern(room_case.extract ? needed : needed - 512, 11);
+    const std::string big_path = folder.file("big");
+    write_file(big_path, big);
+    const std::string packed = folder.file("packed");
+    if (room_case.extract) {
+        ASSERT_EQ(run_program({"create", "-o", packed, big_path}).status, 0);
+    }
+    const ProgramRun run = room_case.extract ? run_program({"extract", packed, "--slot", "1", "-o", data_file})
+                                             : run_program({"create", "-o", data_file, big_path});
+
+    if (room_case.spare < 0) {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, refusal(room_case, *room, needed));
+        if (existed) {
+            EXPECT_EQ(read_file(data_file), before);
+        } else {
+            EXPECT_EQ(::access(data_file.c_str(), F_OK), -1);
+        }
+        return;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    Bytes written = read_file(data_file);
+    ASSERT_GE(written.size(), needed);
+    written.resize(needed);
+    if (room_case.extract) {
+        EXPECT_EQ(written, big);
+    } else {
+        EXPECT_TRUE(data_file_matches(written, {big}, static_cast<std::uint32_t>(needed / 512 - 1)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Room,
+    ::testing::Values(RoomCase{"a_device_smaller", RoomCase::Output::device, false, -512},
+                      RoomCase{"a_device_of_the_same_size", RoomCase::Output::device, false, 0},
+                      RoomCase{"a_device_larger", RoomCase::Output::device, false, 8 * 512},
+                      RoomCase{"an_extract_onto_a_smaller_device", RoomCase::Output::device, true, -512},
+                      RoomCase{"a_file_in_place_with_too_little_room", RoomCase::Output::in_place_file, false, -512},
+                      RoomCase{"a_file_in_place_with_just_enough_room", RoomCase::Output::in_place_file, false, 0},
+                      RoomCase{"a_new_file_with_too_little_room", RoomCase::Output::new_file, false, -512}),
+    [](const ::testing::TestParamInfo<RoomCase>& param_info) { return std::string(param_info.param.name); });
 
 // Each command that reads a data file, given one that is not a regular file or a disk: refused at once,
 // without waiting for a pipe's writer.
@@ -463,6 +641,37 @@ TEST_F(Packing, EveryFailureOfCreateSaysWhatBecameOfTheOutput) {
         EXPECT_NE(run.err.find(fate), std::string::npos) << run.err;
     }
     EXPECT_EQ(::access(fresh.c_str(), F_OK), -1);
+}
+
+// An output path that ends in a slash names a folder, or nothing that can be made; each is told for what it is.
+TEST_F(Packing, AnOutputEndingInASlashIsToldForWhatIsThere) {
+    create();
+    ::mkdir(folder.file("folder").c_str(), 0755);
+    const std::string nothing = in_quotes(folder.file("nothing-here/"));
+    const std::string a_folder = in_quotes(folder.file("folder/"));
+    const std::string a_file = in_quotes(inputs[0] + "/");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"create", "-o", folder.file("nothing-here/"), inputs[1]},
+              "Could not create " + nothing + ": No such file or directory. The data file was not written and " +
+                  nothing + " was not created."},
+             {{"extract", data_file, "--slot", "2", "-o", folder.file("nothing-here/")},
+              "Could not create " + nothing + ": No such file or directory. Nothing was extracted and " + nothing +
+                  " was not created."},
+             {{"create", "-o", folder.file("folder/"), inputs[1]},
+              "Could not create " + a_folder + ": Is a directory. The data file was not written and " + a_folder +
+                  " is unchanged."},
+             {{"create", "-o", inputs[0] + "/", inputs[1]},
+              "Could not create " + a_file + ": Not a directory. The data file was not written and " + a_file +
+                  " was not created."}}) {
+        const ProgramRun run = run_program(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, prefix + c.err + "\n");
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"data", "folder", "in1", "in2", "in3", "in4", "in5"}));
 }
 
 TEST_F(Packing, ExtractOfAVacantSlotIsTroubleAndWritesNothing) {
@@ -640,6 +849,106 @@ const Usage usages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Usages, BadUsage, ::testing::ValuesIn(usages),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A standard descriptor closed when the program starts (<&-, >&-, 2>&-): no file it opens takes its number, a
+// command that needs it says it was closed, and every other command works as ever. "DATA" stands for the data
+// file, "IN" for an input file, "OUT" for a new output.
+struct ClosedAtStart {
+    const char* name;
+    std::vector<std::string> arguments;
+    int closed;           // the descriptor
+    int status;           // the exit status
+    std::string err = ""; // all of standard error, without the program's prefix (unchecked when it is closed)
+    std::string out = ""; // all of standard output: "SLOT" for slot 5 with its fill
+};
+
+void PrintTo(const ClosedAtStart& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClosedDescriptors : public Packing, public ::testing::WithParamInterface<ClosedAtStart> {};
+
+TEST_P(ClosedDescriptors, AreNeverTakenByAFileAndAreToldWhenNeeded) {
+    create();
+    const ClosedAtStart& c = GetParam();
+    const std::string out = folder.file("out");
+    const std::string list = folder.file("inputs.list");
+    std::string names_listed;
+    for (const std::string& input : inputs)
+        names_listed += input + "\n";
+    write_file(list, Bytes(names_listed.begin(), names_listed.end()));
+    const std::map<std::string, std::string> paths{
+        {"DATA", data_file}, {"OUT", out}, {"IN", inputs[4]}, {"LIST", list}};
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments)
+        arguments.push_back(paths.contains(a) ? paths.at(a) : a);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("\"OUT\""); at != std::string::npos)
+        err.replace(at, 5, in_quotes(out));
+    RunOptions options;
+    options.closed_descriptor = c.closed;
+    const ProgramRun run = run_program(arguments, options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.closed != 2) {
+        EXPECT_EQ(run.err, err.empty() ? "" : prefix + err + "\n");
+    }
+    const Bytes slot = with_fill(contents[4]);
+    EXPECT_EQ(run.out, c.out == "SLOT" ? text_of(slot) : c.out);
+    // What was written to a file is whole; where the command failed, nothing was written.
+    const bool creates = c.arguments[0] == "create";
+    if (c.status == 0 && std::ranges::find(c.arguments, "OUT") != c.arguments.end())
+        EXPECT_TRUE(creates ? data_file_matches(read_file(out), {contents[4]}, 2) : read_file(out) == slot);
+    else
+        EXPECT_EQ(::access(out.c_str(), F_OK), -1);
+    EXPECT_TRUE(data_file_matches(read_file(data_file), contents, 5));
+}
+
+const std::string closed_stdout = "Could not write standard output: It was closed when the program started.";
+
+const ClosedAtStart closed_descriptors[] = {
+    {"list_to_closed_output", {"list", "DATA"}, 1, 2, closed_stdout},
+    {"list_json_to_closed_output", {"list", "--json", "DATA"}, 1, 2, closed_stdout},
+    {"verify_lines_to_closed_output", {"verify", "DATA", "IN"}, 1, 2, closed_stdout},
+    {"help_to_closed_output", {"--help"}, 1, 2, closed_stdout},
+    // Not "the same file as" the data file, which would have taken descriptor 1.
+    {"extract_to_closed_output",
+     {"extract", "DATA", "--slot", "5", "-o", "-"},
+     1,
+     2,
+     closed_stdout + " Nothing was extracted and standard output is unchanged."},
+    {"extract_to_a_file_beside_closed_output", {"extract", "DATA", "--slot", "5", "-o", "OUT"}, 1, 0},
+    {"create_beside_closed_output", {"create", "-o", "OUT", "IN"}, 1, 0},
+    {"verify_that_matches_beside_closed_output", {"verify", "DATA", "-T", "LIST"}, 1, 0},
+    {"create_from_closed_input",
+     {"create", "-o", "OUT", "-T", "-"},
+     0,
+     2,
+     "Could not read \"-\": It was closed when the program started. The data file was not written and \"OUT\" was "
+     "not created."},
+    {"verify_from_closed_input",
+     {"verify", "DATA", "-T", "-"},
+     0,
+     2,
+     "Could not read \"-\": It was closed when the program started."},
+    {"verify_beside_closed_input", {"verify", "DATA", "-T", "LIST"}, 0, 0},
+    {"extract_beside_closed_input", {"extract", "DATA", "--slot", "5", "-o", "-"}, 0, 0, "", "SLOT"},
+    {"extract_beside_closed_error", {"extract", "DATA", "--slot", "5", "-o", "-"}, 2, 0, "", "SLOT"},
+    {"create_beside_closed_error", {"create", "-o", "OUT", "IN"}, 2, 0},
+    {"failed_list_beside_closed_error", {"list", "OUT"}, 2, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptors, ::testing::ValuesIn(closed_descriptors),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A failed write of standard output is trouble, told, even when everything else went well.
+TEST_F(Packing, AFullStandardOutputIsTrouble) {
+    create();
+    RunOptions options;
+    options.stdout_append_path = "/dev/full";
+    const ProgramRun run = run_program({"list", data_file}, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(prefix) + "Could not write standard output: No space left on device.\n");
+}
 
 TEST(HelpAndVersion, GoToStandardOutputWithStatusZero) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{

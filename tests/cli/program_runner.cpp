@@ -75,6 +75,8 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
             ::_exit(127);
         ::dup2(append_fd >= 0 ? append_fd : pipe_fds[1] >= 0 ? pipe_fds[1] : out_fd, 1);
         ::dup2(options.stderr_terminal ? terminal_side : err_fd, 2);
+        if (options.closed_descriptor >= 0)
+            ::close(options.closed_descriptor);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -21,6 +21,7 @@ struct RunOptions {
     bool stdout_to_pipe = false;        // standard output a pipe that the test reads (not with stderr_terminal)
     std::string stdout_append_path;     // standard output this file, opened for appending (as >> does)
     bool stderr_terminal = false;       // standard error a pseudo-terminal, as in an interactive shell
+    int closed_descriptor = -1;         // 0, 1 or 2: closed when the program starts, as <&-, >&- or 2>&- do
 };
 
 // Runs the built quorbel-data-file with the arguments (bytes, no shell between) and collects its outputs.

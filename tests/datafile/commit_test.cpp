@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
+#include "datafile/name_list_writer.h"
 #include "scripted_io.h"
 #include "test_support.h"
 
@@ -143,6 +144,21 @@ TEST_F(NewDataFile, AStopDuringTheLastFlushPutsNothingInPlace) {
         EXPECT_EQ(read_file(out), pattern(100, 2));
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
     }
+}
+
+// A list file is put in place as a data file is: a stop that came while the disk took it keeps the earlier list.
+TEST_F(NewDataFile, AStopBeforeTheListIsPutInPlaceKeepsTheEarlierList) {
+    const std::string list = folder.file("boot.list");
+    write_file(list, pattern(10, 4));
+    class Stopped : public RecordingSink {
+    public:
+        bool stopping() override { return true; }
+    } stopped;
+    const auto saved = write_name_list(list, {a}, &stopped);
+    ASSERT_FALSE(saved.has_value()) << "the list was put in place after the stop";
+    EXPECT_TRUE(saved.error().cancelled);
+    EXPECT_EQ(read_file(list), pattern(10, 4));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "boot.list", "out.dat"}));
 }
 
 // The link that names the unnamed file: where /proc is missing (its link fails with ENOENT), the file's own

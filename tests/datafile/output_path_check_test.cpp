@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorbel::test {
@@ -82,12 +83,55 @@ const PathCase path_cases[] = {
     {"link_to_an_input", "to_in", "", "\"%s/to_in\" is the same file as \"%s/in.bin\", one of the files to pack."},
     // Written in place: a writable file in a folder that takes no new file.
     {"writable_file_in_a_closed_folder", "sub/old.dat", "sub", ""},
+    // A path that ends in a slash names a folder, or nothing that can be made.
+    {"folder_with_a_slash", "sub/", "", "\"%s/sub/\" is a folder."},
+    {"nothing_with_a_slash", "nothing-here/", "", "The folder \"%s/nothing-here\" does not exist."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputPathCheck, testing::ValuesIn(path_cases),
                          [](const testing::TestParamInfo<PathCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// A user who may not search a folder on the way is refused for the reason the export gives (not told that the
+// folder does not exist). Run as root, the check runs as nobody, whom the scratch folder (mode 0700) shuts out.
+TEST(OutputPathCheckRights, AFolderThatMayNotBeSearchedIsRefusedForTheExportsReason) {
+    ScratchFolder folder;
+    ScratchFolder open_folder;
+    ASSERT_EQ(::chmod(open_folder.path().c_str(), 0755), 0);
+    write_file(open_folder.file("in.bin"), pattern(700, 3));
+    ::chmod(open_folder.file("in.bin").c_str(), 0644);
+    ASSERT_EQ(::mkdir(folder.file("shut").c_str(), 0755), 0);
+    const std::string path = folder.file("shut/out.dat");
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool shut_out = ::geteuid() == 0 ? ::setgid(65534) == 0 && ::setuid(65534) == 0
+                                               : ::chmod(folder.file("shut").c_str(), 0) == 0;
+        const auto refusal = output_path_refusal(path, {open_folder.file("in.bin")});
+        RecordingSink sink;
+        const WriteResult written = write_data_file(path, {open_folder.file("in.bin")}, sink);
+        const std::string text = std::string(shut_out ? "" : "not shut out") + "\n" + refusal.value_or("") + "\n" +
+                                 (written ? "written" : written.error().message);
+        const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string text;
+    char piece[4096];
+    for (ssize_t got; (got = ::read(report[0], piece, sizeof piece)) > 0;)
+        text.append(piece, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(folder.file("shut").c_str(), 0755);
+    ASSERT_TRUE(text.starts_with("\n")) << text;
+    const std::string reason = "Could not create \"" + path + "\": Permission denied.";
+    EXPECT_EQ(text.substr(1, text.find('\n', 1) - 1), reason) << text;
+    EXPECT_TRUE(text.substr(text.find('\n', 1) + 1).starts_with(reason)) << text;
+}
 
 TEST(OutputPathCheckDevices, ADeviceTheUserMayWritePasses) {
     EXPECT_EQ(output_path_refusal("/dev/null", {}), std::nullopt);

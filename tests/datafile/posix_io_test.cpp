@@ -76,6 +76,52 @@ TEST(ReadFull, TellsTheSystemsReason) {
     EXPECT_EQ(read_full_at(-1, buffer.data(), buffer.size(), 0), std::unexpected(EBADF));
 }
 
+struct OpenCase {
+    AcceptedTypes accepted;
+    const char* kind;   // what stands at the path: "file", "folder", "pipe", "device" or "missing"
+    const char* reason; // the end of the message after the quoted name, or nullptr where the open succeeds
+};
+
+const OpenCase open_cases[] = {
+    {AcceptedTypes::regular_file, "file", nullptr},
+    {AcceptedTypes::regular_file, "folder", "Could not read: Not a regular file."},
+    {AcceptedTypes::regular_file, "pipe", "Could not read: Not a regular file."},
+    {AcceptedTypes::regular_file, "device", "Could not read: Not a regular file."},
+    {AcceptedTypes::regular_file, "missing", "Could not open: No such file or directory."},
+    {AcceptedTypes::file_or_block_device, "file", nullptr},
+    {AcceptedTypes::file_or_block_device, "folder", "Could not read: Is a directory."},
+    {AcceptedTypes::file_or_block_device, "pipe", "Could not read: Not a regular file or a block device."},
+    {AcceptedTypes::file_or_block_device, "device", "Could not read: Not a regular file or a block device."},
+    {AcceptedTypes::file_or_block_device, "missing", "Could not open: No such file or directory."},
+};
+
+// Each rule opens the files it takes with their blocking reads back, and refuses the others by their type,
+// a pipe without waiting for its writer.
+TEST(OpenForReading, TakesTheAcceptedTypesAndTellsTheOthers) {
+    ScratchFolder folder;
+    write_file(folder.file("file"), pattern(10, 1));
+    ASSERT_EQ(::mkdir(folder.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    ::alarm(60); // a wait ends the test process instead of hanging the suite
+    for (const OpenCase& c : open_cases) {
+        const std::string path = std::string(c.kind) == "device" ? std::string("/dev/null") : folder.file(c.kind);
+        struct stat status {};
+        const auto opened = open_for_reading(path, c.accepted, &status);
+        if (c.reason == nullptr) {
+            ASSERT_TRUE(opened.has_value()) << c.kind << ": " << opened.error().message;
+            EXPECT_EQ(::fcntl(opened->get(), F_GETFL) & O_NONBLOCK, 0) << c.kind;
+            EXPECT_EQ(status.st_size, 10) << c.kind;
+            continue;
+        }
+        ASSERT_FALSE(opened.has_value()) << c.kind;
+        std::string message = opened.error().message;
+        const std::string shown = " \"" + path + "\"";
+        ASSERT_NE(message.find(shown), std::string::npos) << message;
+        EXPECT_EQ(message.erase(message.find(shown), shown.size()), c.reason) << c.kind;
+    }
+    ::alarm(0);
+}
+
 // A write that takes nothing and gives no reason is told, not retried for ever.
 TEST(WriteFull, AWriteThatTakesNothingFails) {
     class TakesNothing : public FileIo {

@@ -244,6 +244,52 @@ TEST_F(PackedFixture, APipeInAFilesPlaceIsRefusedWithoutWaiting) {
     EXPECT_EQ(count.error().message, "Could not read \"" + pipe + "\": Not a regular file.");
 }
 
+// A card that gives back another byte than was written at one offset of the data file, and flushes through
+// the same seam.
+class GarblingIo : public FileIo {
+public:
+    explicit GarblingIo(std::uint64_t offset)
+        : m_offset(offset) {}
+    ssize_t pread(int fd, void* buffer, std::size_t length, off_t offset) override {
+        const ssize_t got = FileIo::pread(fd, buffer, length, offset);
+        const auto from = static_cast<std::uint64_t>(offset);
+        if (got > 0 && m_offset >= from && m_offset < from + static_cast<std::uint64_t>(got))
+            static_cast<unsigned char*>(buffer)[m_offset - from] ^= 0x40;
+        return got;
+    }
+    int fdatasync(int fd) override {
+        ++flushes;
+        return FileIo::fdatasync(fd);
+    }
+    int flushes = 0;
+
+private:
+    std::uint64_t m_offset;
+};
+
+// Reading back from the medium reads what the card gives: a byte it changed is a difference, though the file
+// in the page cache and on the disk is sound.
+TEST_F(PackedFixture, AByteTheCardChangesOnReadBackIsADifference) {
+    GarblingIo io(1536 + 100);
+    auto reader = DataFileReader::open(data_file, true, io);
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ(io.flushes, 1);
+    std::vector<SlotDifference> found;
+    auto count = verify_data_file(*reader, inputs, [&](const SlotDifference& d) { found.push_back(d); });
+    ASSERT_TRUE(count.has_value());
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].slot, 3);
+    EXPECT_TRUE(found[0].text.starts_with("differs from the file at byte 100 (offset 1636 in the data file): "))
+        << found[0].text;
+    EXPECT_TRUE(differences().empty()); // the file itself is unchanged
+
+    // The table is read through the same seam: a changed count makes it no data file.
+    GarblingIo table_io(8 * 3 + 4);
+    auto garbled = DataFileReader::open(data_file, true, table_io);
+    ASSERT_TRUE(garbled.has_value());
+    EXPECT_NE(not_a_data_file(data_file, garbled->table()), "");
+}
+
 // The check reports its progress as the writer does, file by file and every 1024 sectors, and stops when a
 // report says so.
 TEST(CheckProgress, ReportsAsTheWriterDidAndStopsWhenAsked) {

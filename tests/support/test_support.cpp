@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quorbel::test {
@@ -99,6 +100,30 @@ LoopDevice::~LoopDevice() {
         return;
     const std::string command = "losetup --detach '" + m_path + "'";
     [[maybe_unused]] const int status = std::system(command.c_str());
+}
+
+SmallDisk::SmallDisk(const std::string& folder, const std::string& name, std::size_t bytes) {
+    const std::string mount_point = folder + "/" + name;
+    if (::mkdir(mount_point.c_str(), 0755) != 0)
+        return;
+    const std::string command =
+        "mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + mount_point + "' 2>/dev/null";
+    if (std::system(command.c_str()) == 0)
+        m_path = mount_point;
+}
+
+SmallDisk::~SmallDisk() {
+    if (m_path.empty())
+        return;
+    const std::string command = "umount '" + m_path + "'";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+}
+
+std::uint64_t SmallDisk::free_bytes() const {
+    struct statvfs disk {};
+    if (::statvfs(m_path.c_str(), &disk) != 0)
+        return 0;
+    return std::uint64_t{disk.f_bfree} * disk.f_frsize;
 }
 
 std::string errno_param_name(const ::testing::TestParamInfo<int>& error) {

@@ -90,6 +90,22 @@ private:
     std::string m_path;
 };
 
+// A small filesystem (a tmpfs of the given size) mounted on a new folder named name in folder, for as long as it
+// lives: a disk whose free room a test knows. path() is empty where this system mounts none (no root).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const std::string& name, std::size_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    [[nodiscard]] const std::string& path() const { return m_path; }
+    // The bytes its free blocks hold now, as the system counts them for root.
+    [[nodiscard]] std::uint64_t free_bytes() const;
+
+private:
+    std::string m_path;
+};
+
 // The unnamed files (O_TMPFILE) that this process holds open in folder, as /proc/self/fd paths to read them by.
 std::vector<std::string> unnamed_files_in(const std::string& folder);
 

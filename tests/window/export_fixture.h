@@ -93,6 +93,46 @@ private:
     Pipe m_never_written;
 };
 
+// The system calls of a job, where from arm() on every read, write and move of bytes waits until release(),
+// whatever signal comes meanwhile: a call into a disk that does not answer, which the system holds in the kernel.
+class StuckIo final : public quorbel::FileIo {
+public:
+    void arm() { m_armed = true; }
+    void release() {
+        m_released = true;
+        m_released.notify_all();
+    }
+    std::atomic<bool> stuck{false}; // a call waits for the release
+
+    ssize_t read(int fd, void* buffer, std::size_t length) override {
+        hold();
+        return FileIo::read(fd, buffer, length);
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t length) override {
+        hold();
+        return FileIo::write(fd, buffer, length);
+    }
+    ssize_t splice_to_pipe(int in_fd, int pipe_fd, std::size_t length) override {
+        hold();
+        return FileIo::splice_to_pipe(in_fd, pipe_fd, length);
+    }
+    ssize_t splice_from_pipe(int pipe_fd, int out_fd, std::size_t length) override {
+        hold();
+        return FileIo::splice_from_pipe(pipe_fd, out_fd, length);
+    }
+
+private:
+    void hold() {
+        if (!m_armed || m_released)
+            return;
+        stuck = true;
+        m_released.wait(false);
+        stuck = false;
+    }
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_released{false};
+};
+
 // Forwards every dialog to the fake and runs an action when the completion message is shown, so a test can
 // look at the window behind it.
 class DialogsWatch final : public quorbel::Dialogs {

@@ -262,8 +262,8 @@ void TestFormListFile::close_stops_a_save_stuck_in_a_pipe() {
             }(),
         10'000);
     QVERIFY(!f.window->close());
+    QVERIFY(!f.window->isVisible()); // at once
     QVERIFY(ended.wait(10'000));
-    QTRY_VERIFY(!f.window->isVisible());
     QVERIFY(f.dialogs.texts(FakeDialogs::Kind::failure).isEmpty());
     ::close(held);
 }
@@ -425,7 +425,8 @@ void TestFormListFile::slow_list_read_leaves_the_window_going() {
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure), QStringList());
 }
 
-// A close while the list is read waits for the read, then closes the window without adding or saying anything.
+// A close while the list is read hides the window at once, even while the read is held; the window closes once
+// the read has returned, without adding or saying anything.
 void TestFormListFile::close_during_a_list_read_adds_nothing() {
     HeldReads io;
     WindowFixture f;
@@ -436,14 +437,18 @@ void TestFormListFile::close_during_a_list_read_adds_nothing() {
     const QString a = f.file(QStringLiteral("a"), 1);
     const QString list = f.file(QStringLiteral("boot.list"), QByteArray("a\ngone\n"));
     QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+    QSignalSpy closed(f.window.get(), &quorbel::Form1::closed);
     f.dialogs.open_one_answers = {QFile::encodeName(list)};
     command(f, "mnuOpenList")->trigger();
     QTRY_VERIFY(io.waiting());
     QVERIFY(!f.window->close());
-    QVERIFY(f.window->isVisible());
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(ended.isEmpty());
+    QVERIFY(closed.isEmpty());
     io.release();
     QVERIFY(ended.wait(60'000));
-    QTRY_VERIFY(!f.window->isVisible());
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!f.window->isVisible());
     QCOMPARE(f.window->entry_list().count(), 0);
     QCOMPARE(f.dialogs.shown.last().kind, FakeDialogs::Kind::open_one);
 }

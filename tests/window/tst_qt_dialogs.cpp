@@ -6,6 +6,7 @@
 #include "scratch_dir.h"
 #include "window/file_list.h"
 #include "window/form1.h"
+#include "window/name_icon_provider.h"
 #include "window/no_saved_settings.h"
 #include "window/qt_dialogs.h"
 
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +28,7 @@
 #include <iterator>
 #include <linux/fs.h>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +182,7 @@ private slots:
     void each_dialog_is_titled_by_its_purpose();
     void open_dialog_adds_a_name_that_is_not_utf8();
     void list_dialogs_choose_one_file_and_refuse_as_the_export_does();
+    void file_dialogs_list_a_folder_without_opening_its_files();
 
 private:
     QString m_config_home;
@@ -454,6 +458,68 @@ void TestQtDialogs::list_dialogs_choose_one_file_and_refuse_as_the_export_does()
                                              QStringLiteral("/nonexist\" does not exist.")});
     QCOMPARE(again, QStringList{g.dir.filePath(QStringLiteral("boot.list"))}); // the nearest folder that exists
     QVERIFY(g.window->last_list_path().isEmpty());
+}
+
+// Every file dialog lists its folder, types and icons included, without opening a file in it: they come from the
+// names alone. In the folder: a file whose content is a PNG image, one the user may not read (whose content is a
+// PDF), and a pipe that would hold any open of it; no name says what is in it.
+void TestQtDialogs::file_dialogs_list_a_folder_without_opening_its_files() {
+    ScratchDir dir;
+    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    QFile picture(dir.filePath(QStringLiteral("picture")));
+    QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(png) == png.size());
+    picture.close();
+    QFile secret(dir.filePath(QStringLiteral("secret")));
+    QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("%PDF-1.4\n") == 9);
+    secret.close();
+    QVERIFY(secret.setPermissions({}));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN | IN_ACCESS) >= 0);
+
+    DrivenDialogs dialogs;
+    QList<QMap<QString, QString>> listed; // per dialog: the type column of each entry
+    const auto look = [&](QFileDialog& dialog) {
+        QVERIFY(dynamic_cast<const quorbel::NameIconProvider*>(dialog.iconProvider()) != nullptr);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model != nullptr);
+        const QModelIndex folder = model->index(dir.path());
+        QTRY_COMPARE(model->rowCount(folder), 2); // a pipe is no entry Qt's dialog lists
+        QMap<QString, QString> types;
+        for (int row = 0; row < model->rowCount(folder); ++row) {
+            const QModelIndex entry = model->index(row, 0, folder);
+            QVERIFY(!model->data(entry, Qt::DecorationRole).isNull());
+            types.insert(model->fileName(entry), model->data(model->index(row, 2, folder)).toString());
+        }
+        listed.append(types);
+    };
+    dialogs.scripts = {look, look, look, look};
+    dialogs.open_files(nullptr, dir.path());
+    dialogs.save_file(nullptr, dir.path(), QStringLiteral("out.dat"));
+    dialogs.open_file(nullptr, dir.path());
+    dialogs.save_list(nullptr, dir.path(), QStringLiteral("boot.list"));
+
+    // Each dialog typed both files by their names: what a name without an extension says, not what is in them.
+    const QMimeDatabase types;
+    const QString by_name = types.mimeTypeForFile(QStringLiteral("picture"), QMimeDatabase::MatchExtension).comment();
+    QVERIFY(by_name != types.mimeTypeForName(QStringLiteral("image/png")).comment());
+    const QMap<QString, QString> expected{{QStringLiteral("picture"), by_name}, {QStringLiteral("secret"), by_name}};
+    const QList<QMap<QString, QString>> in_every_dialog(4, expected);
+    QCOMPARE(listed, in_every_dialog);
+    // Nothing in the folder was opened: the system tells of every open of an entry, by its name.
+    char events[4096];
+    QStringList opened;
+    for (ssize_t got = 0; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0)
+                opened.append(QFile::decodeName(event->name));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    QCOMPARE(opened, QStringList());
 }
 
 int main(int argc, char** argv) {
