@@ -497,7 +497,7 @@ void TestQtDialogs::file_dialogs_list_a_folder_without_opening_its_files() {
     dialogs.scripts = {look, look, look, look};
     dialogs.open_files(nullptr, dir.path());
     dialogs.save_file(nullptr, dir.path(), QStringLiteral("out.dat"));
-    dialogs.open_file(nullptr, dir.path());
+    dialogs.open_file(nullptr, dir.path(), QStringLiteral("Open list"));
     dialogs.save_list(nullptr, dir.path(), QStringLiteral("boot.list"));
 
     // Each dialog typed both files by their names: what a name without an extension says, not what is in them.
