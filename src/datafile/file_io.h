@@ -19,8 +19,11 @@ namespace quorbel {
 // any file, or because a test reaches their failures with real files instead:
 // - the lookups before the output is opened (lstat, readlink, stat, faccessat in check_output_target, fstatat
 //   after a refused open of a pipe, fstat of an open output): a test makes a real link, folder or pipe;
-// - fcntl(F_GETFL/F_SETFL) that clears O_NONBLOCK after an open, and flock on an output written in place: a
-//   test holds a real lock from a second descriptor;
+// - fcntl(F_GETFL/F_SETFL) that clears O_NONBLOCK after an open, and flock on an output written in place or on a
+//   part file (with the descriptor copied to keep it until the rename): a test holds a real lock from a second
+//   descriptor or process;
+// - the look for stale part files beside a named temporary file (the folder's listing, and the open, fstat and
+//   fstatat of each part file found; their removal goes through unlinkat): a test leaves real part files;
 // - fchmod of a replacing file, which is best effort and whose failure changes nothing;
 // - the opening and checking of the inputs (stat, open, fstat), made by the layout, whose failures tests
 //   reach with real missing, unreadable or swapped files;

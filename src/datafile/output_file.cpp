@@ -2,6 +2,7 @@
 #include "datafile/output_file.h"
 
 #include "datafile/output_path_check.h"
+#include "datafile/part_files.h"
 #include "datafile/posix_io.h"
 #include "datafile/standard_descriptors.h"
 
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -27,18 +27,6 @@ FileError same_as_input_error(const std::string& output_path, const std::string&
     const FileProblem same =
         use == OutputUse::extracted_slot ? FileProblem::same_as_data_file : FileProblem::same_as_input;
     return problem_error(FileAction::write, output_path, same, input);
-}
-
-// A name beside the target that nobody uses, short enough for any legal target name.
-std::string temp_name(const std::string& name) {
-    static std::mt19937_64 names{std::random_device{}()};
-    // Appended piece by piece: g++ 12 at -O3 wrongly flags "literal" + std::string as an overlapping copy.
-    std::string temp = ".";
-    temp += name.substr(0, 200);
-    temp += '.';
-    temp += std::to_string(names() % 1000000000U);
-    temp += ".part";
-    return temp;
 }
 
 FileError outcome_told(FileError error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {
@@ -69,11 +57,11 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     , m_fd(std::move(other.m_fd)) {}
 
 OutputFile::~OutputFile() {
-    // An unnamed file that is closed is gone; a named one is removed.
-    if (m_fd.valid())
-        m_io->close(m_fd.release());
+    // A named file is removed while its lock is held; an unnamed file that is closed is gone.
     if (!m_temp_name.empty())
         m_io->unlinkat(m_folder.get(), m_temp_name.c_str(), 0);
+    if (m_fd.valid())
+        m_io->close(m_fd.release());
 }
 
 std::expected<OutputFile, FileError> OutputFile::open(const std::string& output_path,
@@ -194,15 +182,18 @@ bool OutputFile::create_unnamed(mode_t mode) {
 }
 
 void OutputFile::create_named(mode_t mode) {
-    // Some filesystems have no unnamed files: a named one then does, at the price of being left behind
-    // by a crash.
+    // Some filesystems have no unnamed files: a named one then does, at the price of being left behind by a crash
+    // or a power cut. Its lock, held for its life, tells the next write to this name that it is stale.
     m_kind = Kind::named;
+    remove_stale_part_files(m_folder.get(), m_name, *m_io);
     for (int attempt = 0; attempt < name_attempts && !m_fd.valid(); ++attempt) {
-        m_temp_name = temp_name(m_name);
+        m_temp_name = part_file_name(m_name);
         m_fd =
             UniqueFd(m_io->openat(m_folder.get(), m_temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (!m_fd.valid() && errno != EEXIST)
             break;
+        if (m_fd.valid() && !hold_part_file(m_fd.get()))
+            m_fd.reset(); // taken for a stale one by another write to this name, which removes it
     }
 }
 
@@ -284,6 +275,9 @@ std::expected<void, FileError> OutputFile::commit(const std::function<bool()>& s
         if (auto linked = link_unnamed(); !linked)
             return linked;
     }
+    // A named file keeps its lock through a copy of the descriptor until it is renamed, so that no other write to
+    // the name takes it for a stale part file in between.
+    const UniqueFd lock_kept(m_kind == Kind::named ? ::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0) : -1);
     if (m_io->close(m_fd.release()) != 0)
         return std::unexpected(told(system_error(FileAction::write, m_display_path, errno), failure));
     if (m_kind == Kind::unnamed || m_kind == Kind::named)
@@ -297,7 +291,7 @@ std::expected<void, FileError> OutputFile::link_unnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
     int error = EEXIST;
     for (int attempt = 0; attempt < name_attempts && error == EEXIST; ++attempt) {
-        const std::string name = temp_name(m_name);
+        const std::string name = part_file_name(m_name);
         int linked = m_io->linkat(AT_FDCWD, self.c_str(), m_folder.get(), name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT)
             linked = m_io->linkat(m_fd.get(), "", m_folder.get(), name.c_str(), AT_EMPTY_PATH);

@@ -20,7 +20,8 @@ namespace quorbel {
 // unnamed file in the same folder (a named temporary file where the filesystem has no unnamed ones) that
 // gets a name and replaces the target only at commit, once it is complete and on the disk; until then the
 // target keeps its content. A failure leaves nothing behind; a crash leaves nothing behind either, except
-// the named temporary file of a filesystem without unnamed ones. A symbolic link is followed,
+// the named temporary file of a filesystem without unnamed ones, which the next write to the same name removes
+// (see part_files.h). A symbolic link is followed,
 // so the file it names is replaced and the link stays. A device or a pipe is written in place, as is a
 // regular file whose folder takes no new file; such a file is emptied only by start(). A file or a disk
 // written in place is locked against other writers from open to commit. All names are taken relative to

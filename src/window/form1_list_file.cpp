@@ -6,20 +6,19 @@
 #include "datafile/name_list.h"
 #include "datafile/name_list_writer.h"
 #include "datafile/posix_io.h"
-#include "datafile/printable_name.h"
 #include "window/accessible_list.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/file_list.h"
 #include "window/form1.h"
 #include "window/native_path.h"
+#include "window/not_added_message.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QKeySequence>
 #include <QMenu>
-#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -35,47 +34,6 @@ QAction* menu_command(QMenu& menu, const QString& name, const QString& text, con
     action->setShortcutContext(Qt::WindowShortcut);
     action->setShortcutVisibleInContextMenu(true);
     return action;
-}
-
-// What is at a name of the list instead of a file, after the name.
-QString what_is_there(const PathKind& kind) {
-    switch (kind.kind) {
-    case FileKind::folder:
-        return QStringLiteral("is a folder");
-    case FileKind::device:
-        return QStringLiteral("is a device");
-    case FileKind::pipe:
-        return QStringLiteral("is a pipe");
-    case FileKind::socket:
-        return QStringLiteral("is a socket");
-    case FileKind::regular:
-    case FileKind::missing:
-    case FileKind::unreachable:
-        break;
-    }
-    return QStringLiteral("could not be looked at: ") + QString::fromLocal8Bit(std::strerror(kind.error));
-}
-
-// One warning for the names of the list that were not added: first those where nothing is, then those where
-// something other than a file is, each saying what.
-QString not_added_message(const std::string& list_path, const std::vector<std::string>& missing,
-                          const std::vector<std::pair<std::string, PathKind>>& not_files) {
-    QStringList parts;
-    if (!missing.empty()) {
-        QStringList names;
-        for (const std::string& path : missing)
-            names.append(QString::fromStdString(printable_name(path)));
-        parts.append(QStringLiteral("These files that ") + QString::fromStdString(quoted_name(list_path)) +
-                     QStringLiteral(" names do not exist, and were not added:\n\n") + names.join(QLatin1Char('\n')));
-    }
-    if (!not_files.empty()) {
-        QStringList names;
-        for (const auto& [path, kind] : not_files)
-            names.append(QString::fromStdString(quoted_name(path)) + QLatin1Char(' ') + what_is_there(kind));
-        parts.append(QStringLiteral("These names in ") + QString::fromStdString(quoted_name(list_path)) +
-                     QStringLiteral(" are not regular files, and were not added:\n\n") + names.join(QLatin1Char('\n')));
-    }
-    return parts.join(QStringLiteral("\n\n"));
 }
 
 // Sends the list's context-menu requests from the keyboard (the Menu key, which the window system turns into
@@ -225,7 +183,7 @@ void Form1::list_opened(std::expected<ListedNames, FileError> opened) {
         if (!present.isEmpty() && !refused)
             add_batch(present);
         if (!refused && (!opened->missing.empty() || !opened->not_files.empty()))
-            m_dialogs.warn(this, not_added_message(opened->list_path, opened->missing, opened->not_files));
+            m_dialogs.warn(this, not_added_warning(*this, opened->list_path, opened->missing, opened->not_files));
     }
     end_job();
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -255,6 +256,94 @@ TEST_F(NewDataFile, KilledExportLeavesNothing) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the export was not killed in its middle";
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
     EXPECT_EQ(read_file(out), before);
+}
+
+// Where the filesystem has no unnamed files, a part file whose writer died (killed in the middle of an export, as
+// a crash or a power cut would) is removed by the next export to the same name. Every other entry stays: names
+// that are not this name's part files, and what is no regular file.
+TEST_F(NewDataFile, APartFileThatOutlivedItsWriterIsRemovedByTheNextExport) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ScriptedIo io;
+        io.unnamed_errno = EOPNOTSUPP;
+        sink.hook = [](const Report& report) {
+            if (report.kind == Report::sector)
+                ::kill(::getpid(), SIGKILL);
+            return true;
+        };
+        [[maybe_unused]] const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the export was not killed in its middle";
+    const std::vector<std::string> left = folder.names();
+    ASSERT_EQ(left.size(), 3U);
+    EXPECT_TRUE(left[0].starts_with(".out.dat.") && left[0].ends_with(".part")) << left[0];
+
+    const std::vector<std::string> others{".other.dat.5.part", ".out.dat.12x.part", ".out.dat.6.part",
+                                          ".out.dat.7.part", ".out.dat.8.part.keep"};
+    write_file(folder.file(others[0]), pattern(10, 5));
+    write_file(folder.file(others[1]), pattern(10, 5));
+    ASSERT_EQ(::mkdir(folder.file(others[2]).c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(a.c_str(), folder.file(others[3]).c_str()), 0);
+    write_file(folder.file(others[4]), pattern(10, 5));
+    ScriptedIo io;
+    io.unnamed_errno = EOPNOTSUPP;
+    const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_TRUE(data_file_matches(read_file(out), {a_content}, 3001));
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {"a", "out.dat"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.names(), expected);
+}
+
+// Two exports to one name at once, on a filesystem without unnamed files: the second leaves the first one's part
+// file alone, since its writer holds its lock, and the first still puts it in place.
+TEST_F(NewDataFile, ALiveWritersPartFileIsKept) {
+    int ready[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        ScriptedIo io;
+        io.unnamed_errno = EOPNOTSUPP;
+        bool held = false;
+        sink.hook = [&](const Report& report) {
+            char byte = 0;
+            if (report.kind == Report::sector && !held) {
+                held = true;
+                return ::write(ready[1], "r", 1) == 1 && ::read(go[0], &byte, 1) == 1;
+            }
+            return true;
+        };
+        const WriteResult result = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+        ::_exit(result.has_value() ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const std::vector<std::string> during = folder.names();
+    ASSERT_EQ(during.size(), 3U);
+    const std::string part = during[0];
+
+    ScriptedIo io;
+    io.unnamed_errno = EOPNOTSUPP;
+    const WriteResult second = write_data_file(out, {a}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(second.has_value()) << second.error().message;
+    EXPECT_EQ(folder.names(), during) << "the live writer's part file " << part << " was removed";
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first export failed: " << status;
+    for (const int end : {ready[0], ready[1], go[0], go[1]})
+        ::close(end);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "out.dat"}));
+    EXPECT_TRUE(data_file_matches(read_file(out), {a_content}, 3001));
 }
 
 // A path of PATH_MAX - 1 bytes is legal; the temporary name must not make it too long.

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,7 @@ private slots:
     void opened_list_names_missing_files_in_one_message();
     void opened_list_says_what_is_at_the_names_not_added_data();
     void opened_list_says_what_is_at_the_names_not_added();
+    void opened_list_of_many_long_names_keeps_its_warning_to_the_screen();
     void opened_list_that_does_not_fit_gets_the_capacity_warning();
     void refused_list_leaves_the_list_unchanged_data();
     void refused_list_leaves_the_list_unchanged();
@@ -337,6 +340,36 @@ void TestFormListFile::opened_list_says_what_is_at_the_names_not_added() {
     QCOMPARE(
         f.dialogs.texts(FakeDialogs::Kind::warn),
         QStringList{QString(warning).replace(QStringLiteral("%L"), list).replace(QStringLiteral("%D"), f.dir.path())});
+}
+
+// 64 missing names of about 4000 bytes, half of them random bytes: the warning names 20, each cut in its middle,
+// then says how many more, and its box fits a screen of 1024 x 768.
+void TestFormListFile::opened_list_of_many_long_names_keeps_its_warning_to_the_screen() {
+    WindowFixture f;
+    std::mt19937 random(29);
+    QByteArray names;
+    for (int k = 0; k < 64; ++k) {
+        QByteArray name = "gone-" + QByteArray::number(k);
+        while (name.size() < 4000) {
+            name += '/';
+            for (int i = 0; i < 200; ++i) {
+                const char c = k % 2 == 0 ? char('a' + i % 26) : char(random() % 256);
+                name += c == '/' || c == '\n' || c == '\0' ? 'x' : c;
+            }
+        }
+        names += name + '\n';
+    }
+    f.open_list(f.file(QStringLiteral("many.list"), names));
+    const QStringList warnings = f.dialogs.texts(FakeDialogs::Kind::warn);
+    QCOMPARE(warnings.size(), 1);
+    const QString& warning = warnings[0];
+    QVERIFY2(warning.endsWith(QStringLiteral("\nand 44 more")), qPrintable(warning.right(200)));
+    QCOMPARE(warning.count(QLatin1Char('\n')), 2 + 20);
+    QVERIFY(warning.contains(QStringLiteral("/gone-0/abcd")) && warning.contains(QChar(0x2026)));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorbel data file creator"), warning);
+    const QSize size = box.sizeHint();
+    QVERIFY2(size.width() <= 1024 && size.height() <= 768,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
 }
 
 void TestFormListFile::opened_list_that_does_not_fit_gets_the_capacity_warning() {

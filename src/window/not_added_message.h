@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "datafile/posix_io.h"
+
+#include <QString>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QFontMetrics;
+class QWidget;
+
+namespace quorbel {
+
+// The most names the warning of Open list shows, of both kinds together; it says how many more there are.
+inline constexpr std::size_t not_added_max_names = 20;
+
+// The warning of Open list for the names of a list file that were not added: first those where nothing is,
+// then those where something other than a file is, each saying what is there. It fits a screen however many
+// and however long the names are: at most not_added_max_names names, then "and K more" for each kind cut
+// short, and every name, the list's own too, escaped and then elided in the middle to name_width pixels.
+[[nodiscard]] QString not_added_message(const std::string& list_path, const std::vector<std::string>& missing,
+                                        const std::vector<std::pair<std::string, PathKind>>& not_files,
+                                        const QFontMetrics& metrics, int name_width);
+
+// not_added_message for a message box over window: in a message box's font, each name at most three quarters of
+// the width of the window's screen.
+[[nodiscard]] QString not_added_warning(const QWidget& window, const std::string& list_path,
+                                        const std::vector<std::string>& missing,
+                                        const std::vector<std::pair<std::string, PathKind>>& not_files);
+
+} // namespace quorbel
