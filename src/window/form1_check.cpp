@@ -17,7 +17,8 @@ void Form1::check_command() {
         return;
     // The first check looks where the last export went: that is the data file most likely checked.
     const QString last = m_last_checked_path.isEmpty() ? m_last_export_path : m_last_checked_path;
-    const QByteArray path = m_dialogs.open_file(this, existing_folder(folder_of(last)));
+    const QByteArray path =
+        m_dialogs.open_file(this, existing_folder(folder_of(last)), QStringLiteral("Check a data file"));
     if (path.isEmpty() || m_jobs.closing()) {
         end_job();
         return;
@@ -31,15 +32,12 @@ void Form1::check_command() {
 
 void Form1::check_done(CheckResult result) {
     m_progress->draw_latest();
-    // Stopped because the window is closing: the user asked for it, so nothing more is said.
-    if (!m_jobs.closing()) {
-        if (!result)
-            m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
-        else if (result->matches)
-            m_dialogs.inform(this, QString::fromStdString(result->text));
-        else
-            m_dialogs.warn(this, QString::fromStdString(result->text));
-    }
+    if (!result)
+        m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
+    else if (result->matches)
+        m_dialogs.inform(this, QString::fromStdString(result->text));
+    else
+        m_dialogs.warn(this, QString::fromStdString(result->text));
     end_job();
 }
 
