@@ -13,7 +13,7 @@ namespace {
 
 void print_text(const DataFileTable& table) {
     std::printf("%4s  %12s  %12s  %12s\n", "slot", "start sector", "sector count", "offset");
-    for (const SlotEntry& entry : table.slots)
+    for (const SlotEntry& entry : table.used_slots)
         std::printf("%4d  %12u  %12u  %12llu\n", entry.slot, entry.start, entry.count,
                     static_cast<unsigned long long>(std::uint64_t{entry.start} * sector_size));
     std::printf("data sectors: %llu\n", static_cast<unsigned long long>(table.data_sectors));
@@ -21,7 +21,7 @@ void print_text(const DataFileTable& table) {
 
 void print_json(const DataFileTable& table) {
     nlohmann::ordered_json slots = nlohmann::ordered_json::array();
-    for (const SlotEntry& entry : table.slots)
+    for (const SlotEntry& entry : table.used_slots)
         slots.push_back({{"slot", entry.slot}, {"start_sector", entry.start}, {"sector_count", entry.count}});
     const nlohmann::ordered_json object = {{"file_size", table.file_size},
                                            {"device", table.on_device},

@@ -119,6 +119,10 @@ FileError problem_error(FileAction action, const std::string& path, FileProblem 
     return FileError{path, message(action, path, reason(problem, detail)), 0};
 }
 
+FileError reason_error(FileAction action, const std::string& path, const std::string& reason) {
+    return FileError{path, message(action, path, reason), 0};
+}
+
 FileError ended_early_error(int fd, const std::string& path) {
     struct stat status {};
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
@@ -149,6 +153,12 @@ FileError room_error(const std::string& output_path, const RoomShortage& shortag
     return FileError{
         output_path,
         message(FileAction::write, output_path, why + ", and " + what + " needs " + std::to_string(shortage.needs)), 0};
+}
+
+FileError check_stopped_error(const std::string& data_file) {
+    FileError error{data_file, "The check was stopped.", 0};
+    error.cancelled = true;
+    return error;
 }
 
 void tell_outcome(FileError& error, OutputOutcome outcome, const std::string& output_path, OutputUse use) {

@@ -44,6 +44,10 @@ enum class FileProblem {
 FileError problem_error(FileAction action, const std::string& path, FileProblem problem,
                         const std::string& detail = {});
 
+// A failure whose reason is given in the words of the one part that finds it (a list file that cannot be read
+// as one, say), in the same form: Could not <action> "<path>": <reason>.
+FileError reason_error(FileAction action, const std::string& path, const std::string& reason);
+
 // An input whose read at fd ended early: became_shorter when the system now reports at most the bytes
 // read so far, length_misreported when it still reports more.
 FileError ended_early_error(int fd, const std::string& path);
@@ -65,6 +69,9 @@ enum class OutputUse {
 // The export (or the extract) was stopped by the progress sink or an interrupt.
 FileError cancelled_error(const std::string& output_path, OutputUse use = OutputUse::data_file);
 
+// The check of a data file against its files was stopped by its progress sink.
+FileError check_stopped_error(const std::string& data_file);
+
 // An output too small for what is to be written, found before the first byte: a device of `has` bytes, or a
 // disk with room for `has` bytes (counting, for a file written in place, what the file holds now).
 struct RoomShortage {
@@ -81,7 +88,8 @@ enum class OutputOutcome {
     incomplete_in_place, // the earlier file was emptied to be written in place and holds part of a data file
     incomplete_stream,   // part of the data file went to a device or a pipe
 };
-// Ends the failure's message with the sentence on what became of the output.
+// Ends the failure's message with the sentence on what became of the output; with an empty output_path, one
+// that says only that nothing was written ("The list was not written.").
 void tell_outcome(FileError& error, OutputOutcome outcome, const std::string& output_path,
                   OutputUse use = OutputUse::data_file);
 

@@ -47,7 +47,7 @@ private:
     std::optional<FileError> end_name();
     std::optional<FileError> crlf_problem(const std::string& path) const;
     [[nodiscard]] FileError refused(const std::string& reason) const {
-        return FileError{m_list_path, "Could not read " + quoted_name(m_list_path) + ": " + reason + ".", 0};
+        return reason_error(FileAction::read, m_list_path, reason);
     }
     [[nodiscard]] FileError looks_line_separated() const {
         return refused("It holds line ends and no NUL byte, so it looks like a list of one name per line; such a "

@@ -54,13 +54,13 @@ std::expected<void, FileError> write_name_list(const std::string& list_path, con
                                                ProgressSink* progress) {
     const auto with_line_end = std::find_if(
         paths.begin(), paths.end(), [](const std::string& path) { return path.find('\n') != std::string::npos; });
-    if (with_line_end != paths.end())
-        return std::unexpected(FileError{*with_line_end,
-                                         "Could not write " + quoted_name(list_path) + ": the name of " +
-                                             quoted_name(*with_line_end) +
-                                             " holds a line end, which a line of the list cannot hold. The list "
-                                             "was not written.",
-                                         0});
+    if (with_line_end != paths.end()) {
+        FileError refused = reason_error(FileAction::write, list_path,
+                                         "the name of " + quoted_name(*with_line_end) +
+                                             " holds a line end, which a line of the list cannot hold");
+        tell_outcome(refused, OutputOutcome::unchanged, {}, OutputUse::name_list);
+        return std::unexpected(refused);
+    }
     std::string text = first_line;
     for (const std::string& path : paths)
         text += name_list_line(list_path, path) + '\n';

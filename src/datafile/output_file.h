@@ -18,14 +18,16 @@ namespace quorbel {
 
 // The output of one export. A regular file, or a path where nothing exists yet, is written as a new
 // unnamed file in the same folder (a named temporary file where the filesystem has no unnamed ones) that
-// gets a name and replaces the target only at commit, once it is complete and on the disk; until then the
-// target keeps its content. A failure leaves nothing behind; a crash leaves nothing behind either, except
-// the named temporary file of a filesystem without unnamed ones, which the next write to the same name removes
-// (see part_files.h). A symbolic link is followed,
-// so the file it names is replaced and the link stays. A device or a pipe is written in place, as is a
-// regular file whose folder takes no new file; such a file is emptied only by start(). A file or a disk
-// written in place is locked against other writers from open to commit. All names are taken relative to
-// the folder, opened once, so a path that is legal is never too long for the export.
+// replaces the target only at commit, once it is complete and on the disk: commit links it under a temporary
+// name beside the target, then renames that name over the target. Until then the target keeps its content. A
+// failure leaves nothing behind. A crash leaves the file under its temporary name (.NAME.NUMBER.part, see
+// part_files.h) in two cases: when it comes between commit's link and its rename, and, on a filesystem without
+// unnamed files, at any time, since the file has that name from the start; there the next write to the same name
+// removes it. A symbolic link is followed, so the file it names is replaced and the link stays. A device or a pipe
+// is written in place, as is a regular file whose folder takes no new file; such a file is emptied only by
+// start(), and a failure or a crash after that leaves it incomplete. A file or a disk written in place is locked
+// against other writers from open to commit. All names are taken relative to the folder, opened once, so a path
+// that is legal is never too long for the export.
 class OutputFile {
 public:
     // Refuses an output that is the same file as one of the inputs. Changes nothing at the output. use

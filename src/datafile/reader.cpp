@@ -50,9 +50,9 @@ std::expected<DataFileReader, FileError> DataFileReader::open(const std::string&
 }
 
 std::optional<SlotEntry> DataFileReader::slot(int k) const {
-    const auto found =
-        std::find_if(m_table.slots.begin(), m_table.slots.end(), [k](const SlotEntry& e) { return e.slot == k; });
-    if (found == m_table.slots.end())
+    const auto found = std::find_if(m_table.used_slots.begin(), m_table.used_slots.end(),
+                                    [k](const SlotEntry& e) { return e.slot == k; });
+    if (found == m_table.used_slots.end())
         return std::nullopt;
     return *found;
 }

@@ -63,8 +63,8 @@ DataFileTable parse_table(const TableSector& table, std::uint64_t file_size, Dat
         if (first_vacant != 0)
             result.problems.push_back({k, "is in use after vacant slot " + std::to_string(first_vacant)});
         else
-            check_start(entry, result.slots.empty() ? nullptr : &result.slots.back(), result.problems);
-        result.slots.push_back(entry);
+            check_start(entry, result.used_slots.empty() ? nullptr : &result.used_slots.back(), result.problems);
+        result.used_slots.push_back(entry);
         result.data_sectors += entry.count;
     }
     // A file of part of a sector is no data file whatever its first 512 bytes say; that is told alone. Where

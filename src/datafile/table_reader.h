@@ -28,10 +28,10 @@ struct TableProblem {
 
 // What the table sector of a data file of file_size bytes says, checked against the format.
 struct DataFileTable {
-    std::uint64_t file_size = 0;    // on a device: the device's size
-    bool on_device = false;         // a disk or a partition, which holds the data file at its start
-    std::vector<SlotEntry> slots;   // every slot that is not 8 zero bytes, in slot order
-    std::uint64_t data_sectors = 0; // the sum of their sector counts
+    std::uint64_t file_size = 0;       // on a device: the device's size
+    bool on_device = false;            // a disk or a partition, which holds the data file at its start
+    std::vector<SlotEntry> used_slots; // every slot that is not 8 zero bytes, in slot order
+    std::uint64_t data_sectors = 0;    // the sum of their sector counts
     // Empty when the data file obeys the format. Otherwise the first is why the file is no data file: a
     // length of part of a sector alone, else each slot that does not follow the one before, in slot order,
     // then the length the table does not describe.

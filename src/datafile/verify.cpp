@@ -35,12 +35,6 @@ std::string hex_byte(unsigned char value) {
     return text;
 }
 
-FileError stopped_error(const std::string& data_file) {
-    FileError error{data_file, "The check was stopped.", 0};
-    error.cancelled = true;
-    return error;
-}
-
 // The sector reports for the sectors of a slot of count sectors compared from byte from up to byte to: one at
 // each multiple of 1024 below count, as the writer sends them. False when one answers false.
 bool report_sectors(ProgressSink* progress, std::uint64_t from, std::uint64_t to, std::uint32_t count) {
@@ -80,7 +74,7 @@ std::expected<std::optional<std::string>, FileError> compare_bytes(const DataFil
                   buffers.input.begin() + static_cast<std::ptrdiff_t>(length), fill_byte);
         if (std::memcmp(buffers.slot.data(), buffers.input.data(), length) == 0) {
             if (!report_sectors(progress, at, at + length, entry.count))
-                return std::unexpected(stopped_error(reader.path()));
+                return std::unexpected(check_stopped_error(reader.path()));
             at += length;
             continue;
         }
@@ -150,7 +144,7 @@ std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
             continue;
         }
         if (progress != nullptr && !progress->file_start(k, static_cast<int>(input_paths.size())))
-            return std::unexpected(stopped_error(reader.path()));
+            return std::unexpected(check_stopped_error(reader.path()));
         auto difference = compare_slot(reader, *entry, input, buffers, progress);
         if (!difference)
             return std::unexpected(difference.error());

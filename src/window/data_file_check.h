@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// No Qt here: the core's table header has a member that Qt's keywords would rename.
 #include "datafile/file_error.h"
 #include "datafile/progress_sink.h"
 

@@ -133,6 +133,22 @@ TEST(OutputPathCheckRights, AFolderThatMayNotBeSearchedIsRefusedForTheExportsRea
     EXPECT_TRUE(text.substr(text.find('\n', 1) + 1).starts_with(reason)) << text;
 }
 
+// A pipe named both as the output and as an input is refused as the same file, before either is opened (an open
+// would wait for the other end), by the check and by the export alike.
+TEST(OutputPathCheckDevices, APipeThatIsAlsoAnInputIsTheSameFile) {
+    ScratchFolder folder;
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::alarm(60); // a wait ends the test process instead of hanging the suite
+    const std::string same = "is the same file as \"" + pipe + "\", one of the files to pack";
+    EXPECT_EQ(output_path_refusal(pipe, {pipe}), "\"" + pipe + "\" " + same + ".");
+    RecordingSink sink;
+    const WriteResult written = write_data_file(pipe, {pipe}, sink);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_NE(written.error().message.find("It " + same), std::string::npos) << written.error().message;
+    ::alarm(0);
+}
+
 TEST(OutputPathCheckDevices, ADeviceTheUserMayWritePasses) {
     EXPECT_EQ(output_path_refusal("/dev/null", {}), std::nullopt);
 }

@@ -5,14 +5,18 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quorbel::test {
@@ -120,6 +124,47 @@ TEST(OpenForReading, TakesTheAcceptedTypesAndTellsTheOthers) {
         EXPECT_EQ(message.erase(message.find(shown), shown.size()), c.reason) << c.kind;
     }
     ::alarm(0);
+}
+
+// Where the process is asleep in the kernel ("0" when it is not asleep), as /proc tells it.
+std::string waiting_in(pid_t process) {
+    std::ifstream wchan("/proc/" + std::to_string(process) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return where;
+}
+
+// A pipe named as an input is refused by its type, before any open: a writer that waits for the pipe's first
+// reader still waits after the refusal, where an open for reading (even one that does not wait) lets it go on.
+TEST(OpenForReading, RefusesAPipeWithoutOpeningIt) {
+    ScratchFolder folder;
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::open(pipe.c_str(), O_WRONLY);
+        ::_exit(0);
+    }
+    // Until the writer waits in its open (the kernel's fifo_open waits in wait_for_partner).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waiting_in(writer) != "wait_for_partner" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool seen_waiting = waiting_in(writer) == "wait_for_partner";
+
+    RecordingSink sink;
+    const WriteResult written = write_data_file(folder.file("out"), {pipe}, sink);
+    const std::string after = waiting_in(writer);
+
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK); // lets the writer end
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::close(reader);
+    if (!seen_waiting)
+        GTEST_SKIP() << "this system does not tell where a process waits (/proc/PID/wchan)";
+    ASSERT_FALSE(written.has_value());
+    EXPECT_NE(written.error().message.find("Not a regular file"), std::string::npos) << written.error().message;
+    EXPECT_EQ(after, "wait_for_partner");
 }
 
 // A write that takes nothing and gives no reason is told, not retried for ever.

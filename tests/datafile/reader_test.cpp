@@ -57,7 +57,7 @@ TEST_F(PackedFixture, ReadsTheTableTheWriterWrote) {
     auto reader = DataFileReader::open(data_file);
     ASSERT_TRUE(reader.has_value());
     const std::vector<SlotEntry> expected{{1, 1, 2}, {2, 3, 0}, {3, 3, 1}, {4, 4, 1}};
-    EXPECT_EQ(reader->table().slots, expected);
+    EXPECT_EQ(reader->table().used_slots, expected);
     EXPECT_EQ(reader->table().data_sectors, 4U);
     EXPECT_EQ(reader->table().file_size, 2560U);
     EXPECT_TRUE(reader->table().problems.empty());
@@ -97,7 +97,7 @@ TEST_F(PackedFixture, AFileShorterThanItsTableOpensWithAProblem) {
         ASSERT_EQ(::truncate(data_file.c_str(), length), 0);
         auto reader = DataFileReader::open(data_file);
         ASSERT_TRUE(reader.has_value());
-        EXPECT_TRUE(reader->table().slots.empty()) << length;
+        EXPECT_TRUE(reader->table().used_slots.empty()) << length;
         const std::string says =
             length == 0 ? "is 0 bytes long, shorter than its table sector of 512 bytes"
                         : "is " + std::to_string(length) + " bytes long, not a whole number of 512-byte sectors";

@@ -134,7 +134,7 @@ TEST(TableCheck, SaysWhyAFileIsNoDataFileInOneSentence) {
 TEST(TableCheck, ListsTheSlotsInUseInSlotOrderWithTheirSum) {
     const DataFileTable table = parse_table(table_of({{1, 2}, {3, 0}, {3, 1}}), 2048);
     const std::vector<SlotEntry> expected{{1, 1, 2}, {2, 3, 0}, {3, 3, 1}};
-    EXPECT_EQ(table.slots, expected);
+    EXPECT_EQ(table.used_slots, expected);
     EXPECT_EQ(table.data_sectors, 3U);
 }
 
@@ -146,8 +146,8 @@ TEST(TableCheck, ReadsLittleEndianFields) {
     table[6] = 0x02;
     table[7] = 0x01;
     const DataFileTable parsed = parse_table(table, 512);
-    ASSERT_EQ(parsed.slots.size(), 1U);
-    EXPECT_EQ(parsed.slots[0].count, 0x01020304U);
+    ASSERT_EQ(parsed.used_slots.size(), 1U);
+    EXPECT_EQ(parsed.used_slots[0].count, 0x01020304U);
 }
 
 TEST(TableCheck, SixtyFourSlotsInUse) {
@@ -156,8 +156,8 @@ TEST(TableCheck, SixtyFourSlotsInUse) {
         slots.push_back({1 + k, 1});
     const DataFileTable table = parse_table(table_of(slots), 512 * 65);
     EXPECT_TRUE(table.problems.empty());
-    EXPECT_EQ(table.slots.size(), 64U);
-    EXPECT_EQ(table.slots.back().slot, 64);
+    EXPECT_EQ(table.used_slots.size(), 64U);
+    EXPECT_EQ(table.used_slots.back().slot, 64);
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
@@ -63,6 +66,22 @@ private:
     bool m_released = false;
 };
 
+// Reads that a signal cuts short: every other one fails with EINTR before it takes a byte, and the others take
+// at most three bytes.
+class InterruptedReads final : public quorbel::FileIo {
+public:
+    ssize_t read(int fd, void* buffer, std::size_t length) override {
+        if (m_calls++ % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return FileIo::read(fd, buffer, std::min<std::size_t>(length, 3));
+    }
+
+private:
+    std::atomic<int> m_calls = 0;
+};
+
 std::vector<std::string> strings(const QList<QByteArray>& paths) {
     std::vector<std::string> out;
     for (const QByteArray& path : paths)
@@ -97,6 +116,7 @@ private slots:
     void refused_list_leaves_the_list_unchanged_data();
     void refused_list_leaves_the_list_unchanged();
     void slow_list_read_leaves_the_window_going();
+    void interrupted_list_reads_go_on_to_the_whole_list();
     void close_during_a_list_read_adds_nothing();
 };
 
@@ -455,6 +475,20 @@ void TestFormListFile::slow_list_read_leaves_the_window_going() {
     QCOMPARE(f.column(1), (QStringList{a, b}));
     QVERIFY(f.button("cmdAdd")->isEnabled());
     QVERIFY(command(f, "mnuOpenList")->isEnabled());
+    QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure), QStringList());
+}
+
+// A signal that cuts the list's reads short (as the window's own signal handling may) neither ends the read nor
+// loses a byte of it: the whole list is added.
+void TestFormListFile::interrupted_list_reads_go_on_to_the_whole_list() {
+    InterruptedReads io;
+    WindowFixture f;
+    f.window->set_file_io(io);
+    const QString a = f.file(QStringLiteral("a"), 1);
+    const QString b = f.file(QStringLiteral("b"), 2);
+    const QString c = f.file(QStringLiteral("c"), 3);
+    f.open_list(f.file(QStringLiteral("boot.list"), QByteArray("# three files\na\nb\nc\n")));
+    QCOMPARE(f.column(1), (QStringList{a, b, c}));
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::failure), QStringList());
 }
 
