@@ -4,6 +4,7 @@
 
 #include "arguments.h"
 #include "child_process.h"
+#include "datafile/format.h"
 #include "input_set.h"
 #include "interrupt.h"
 #include "median.h"
@@ -30,15 +31,12 @@ namespace {
 
 using namespace bench;
 
-constexpr int file_count = 64;
+constexpr int file_count = quorbel::slot_count; // every slot
 constexpr std::uint64_t mib = 1 << 20;
 
 // A few KiB each, never a whole number of sectors.
 std::uint64_t small_size(int k) {
-    std::uint64_t size = 2048 + static_cast<std::uint64_t>(k) * 97 + 1;
-    if (size % 512 == 0)
-        ++size;
-    return size;
+    return partial_sector_size(2048, k, 97);
 }
 
 enum Contender { writer, buffered_writer, cat, tar, contender_count };

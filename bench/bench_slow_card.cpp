@@ -7,6 +7,7 @@
 // cannot be set up it says why and skips. It prints figures; it never judges them.
 
 #include "datafile/data_file_writer.h"
+#include "datafile/format.h"
 #include "input_set.h"
 #include "interrupt.h"
 #include "scratch_folder.h"
@@ -47,9 +48,12 @@ constexpr std::uint64_t mib = 1 << 20;
 constexpr const char* throttle_file = "/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device";
 constexpr const char* throttle_file_v2 = "/sys/fs/cgroup/io.max";
 
+// The kernel counts a block device's size and its stat in units of 512 bytes, whatever its own sectors are.
+constexpr std::uint64_t kernel_sector_bytes = 512;
+
 int g_file_count = 32;
 std::uint64_t file_size(int k) {
-    return 6 * mib + static_cast<std::uint64_t>(k) * 4099 + 1;
+    return partial_sector_size(6 * mib, k, 4099);
 }
 
 double seconds(Clock::duration d) {
@@ -99,7 +103,7 @@ public:
         if (std::FILE* f = std::fopen(m_backing.c_str(), "w"); f != nullptr)
             std::fclose(f);
         // A whole number of sectors, or losetup leaves the tail out and says so.
-        bytes = (bytes + 511) / 512 * 512;
+        bytes = (bytes + kernel_sector_bytes - 1) / kernel_sector_bytes * kernel_sector_bytes;
         if (::truncate(m_backing.c_str(), static_cast<off_t>(bytes)) != 0)
             return "cannot make " + m_backing;
         m_device = run_output("losetup --find --show " + m_backing);
@@ -152,7 +156,7 @@ public:
         std::uint64_t field[7] = {};
         for (auto& f : field)
             stat >> f;
-        return field[6] * 512;
+        return field[6] * kernel_sector_bytes;
     }
 
 private:
@@ -269,9 +273,10 @@ private:
         if (slash < 0)
             return 0;
         const int k = label.left(slash).toInt();
-        double bytes = 512;
+        double bytes = quorbel::sector_size;
         for (int i = 0; i + 1 < k; ++i)
-            bytes += static_cast<double>((m_set.sizes[static_cast<std::size_t>(i)] + 511) / 512 * 512);
+            bytes += static_cast<double>(quorbel::sector_size *
+                                         quorbel::sector_count(m_set.sizes[static_cast<std::size_t>(i)]));
         bytes += static_cast<double>(m_set.sizes[static_cast<std::size_t>(k - 1)]) * value / 32767.0;
         return bytes;
     }
@@ -400,11 +405,11 @@ int main(int argc, char** argv) {
         rate = std::atof(argv[1]);
     if (argc > 2)
         g_file_count = std::atoi(argv[2]);
-    if (argc > 3 || rate <= 0 || g_file_count < 1 || g_file_count > 64) {
+    if (argc > 3 || rate <= 0 || g_file_count < 1 || g_file_count > quorbel::slot_count) {
         std::fprintf(stderr,
                      "usage: %s [MiB/s] [files]\n  MiB/s  the card's write rate (default 20)\n"
-                     "  files  1 to 64 files of about 6 MiB (default 32)\nRuns as root.\n",
-                     argv[0]);
+                     "  files  1 to %d files of about 6 MiB (default 32)\nRuns as root.\n",
+                     argv[0], quorbel::slot_count);
         return 2;
     }
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)

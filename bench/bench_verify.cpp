@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "child_process.h"
 #include "datafile/data_file_writer.h"
+#include "datafile/format.h"
 #include "input_set.h"
 #include "median.h"
 #include "system_error.h"
@@ -38,7 +39,7 @@ namespace {
 
 using namespace bench;
 
-constexpr int file_count = 64;
+constexpr int file_count = quorbel::slot_count; // every slot
 constexpr std::uint64_t mib = 1 << 20;
 
 class SilentSink : public quorbel::ProgressSink {
@@ -196,8 +197,8 @@ void print_figures(const Figures& f, int rounds, const InputSet& set) {
     struct rusage usage {};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     std::printf("bench_verify: %d interleaved rounds, %d files, %llu bytes (%.1f MiB) in the data file\n", rounds,
-                file_count, static_cast<unsigned long long>(512 * (1 + set.data_sectors)),
-                static_cast<double>(512 * (1 + set.data_sectors)) / static_cast<double>(mib));
+                file_count, static_cast<unsigned long long>(data_file_bytes(set)),
+                static_cast<double>(data_file_bytes(set)) / static_cast<double>(mib));
     std::printf("median seconds: verify %.3f  cmp %.3f  create --verify %.3f  cat+fsync+cmp %.3f\n", median(f.verify),
                 median(f.cmp), median(f.create_verify), median(f.cat_cmp));
     std::printf("largest resident memory of any child (verify, create, cmp, cat or cp): %ld KiB\n", usage.ru_maxrss);

@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "child_process.h"
 #include "datafile/data_file_writer.h"
+#include "datafile/format.h"
 #include "input_set.h"
 #include "interrupt.h"
 #include "median.h"
@@ -45,15 +46,12 @@ namespace {
 
 using namespace bench;
 
-constexpr int file_count = 64;
+constexpr int file_count = quorbel::slot_count; // every slot
 constexpr std::uint64_t mib = 1 << 20;
 
 // About 16 MiB each, never a whole number of sectors, so every file ends in a partial sector with fill.
 std::uint64_t file_size(int k) {
-    std::uint64_t size = 16 * mib + static_cast<std::uint64_t>(k) * 4099 + 1;
-    if (size % 512 == 0)
-        ++size;
-    return size;
+    return partial_sector_size(16 * mib, k, 4099);
 }
 
 // Answers the window's dialogs as a user who picks the inputs and the output would, and keeps what the

@@ -2,6 +2,7 @@
 #include "input_set.h"
 
 #include "datafile/data_file_writer.h"
+#include "datafile/format.h"
 #include "datafile/verify.h"
 #include "interrupt.h"
 #include "system_error.h"
@@ -95,7 +96,7 @@ InputSet make_input_set(std::string label, const std::string& folder, int count,
         set.paths.push_back(path);
         set.sizes.push_back(size);
         set.total_bytes += size;
-        set.data_sectors += (size + quorbel::sector_size - 1) / quorbel::sector_size;
+        set.data_sectors += quorbel::sector_count(size);
         if (made)
             made(k);
         stop_if_interrupted();
@@ -124,11 +125,19 @@ void warm_page_cache(const InputSet& set) {
     }
 }
 
-std::uint64_t large_set_size(int k) {
-    std::uint64_t size = 32 * (std::uint64_t{1} << 20) - 128 * 1024 + static_cast<std::uint64_t>(k) * 4099 + 1;
-    if (size % 512 == 0)
+std::uint64_t partial_sector_size(std::uint64_t base, int k, std::uint64_t step) {
+    std::uint64_t size = base + static_cast<std::uint64_t>(k) * step + 1;
+    if (size % quorbel::sector_size == 0)
         ++size;
     return size;
+}
+
+std::uint64_t large_set_size(int k) {
+    return partial_sector_size(32 * (std::uint64_t{1} << 20) - 128 * 1024, k, 4099);
+}
+
+std::uint64_t data_file_bytes(const InputSet& set) {
+    return std::uint64_t{quorbel::sector_size} * (1 + set.data_sectors);
 }
 
 void require_free_space(const std::string& folder, std::uint64_t needed) {

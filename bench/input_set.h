@@ -11,7 +11,7 @@ namespace bench {
 // A folder of generated input files, all on one filesystem with the outputs.
 struct InputSet {
     std::string label;                // "large set", "small set"
-    std::string folder;               // holds the files, named 01 to 64
+    std::string folder;               // holds the files, named 01, 02 and so on
     std::vector<std::string> names;   // file names relative to folder, in packing order
     std::vector<std::string> paths;   // the same files as full paths
     std::vector<std::uint64_t> sizes; // bytes of each file
@@ -24,9 +24,15 @@ struct InputSet {
 InputSet make_input_set(std::string label, const std::string& folder, int count, std::uint64_t (*size_of)(int k),
                         const std::function<void(int k)>& made = {});
 
-// The size of file k of the large set: about 32 MiB, never a whole number of sectors, so every file ends in a
-// partial sector with fill.
+// The size of file k of a set whose files are about base bytes, step bytes apart: never a whole number of
+// sectors, so every file ends in a partial sector with fill.
+std::uint64_t partial_sector_size(std::uint64_t base, int k, std::uint64_t step);
+
+// The size of file k of the large set: about 32 MiB, never a whole number of sectors.
 std::uint64_t large_set_size(int k);
+
+// The bytes of the data file that holds the set: its table sector and every file's sectors.
+std::uint64_t data_file_bytes(const InputSet& set);
 
 // Throws, naming the folder and both figures, when the folder's filesystem has fewer than needed bytes free.
 void require_free_space(const std::string& folder, std::uint64_t needed);
