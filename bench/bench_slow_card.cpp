@@ -188,7 +188,7 @@ public:
     QByteArrayList open_files(QWidget*, const QString&) override { return inputs; }
     QByteArray save_file(QWidget*, const QString&, const QString&) override { return output; }
     // The benchmark neither keeps nor checks a list.
-    QByteArray open_file(QWidget*, const QString&) override { return {}; }
+    QByteArray open_file(QWidget*, const QString&, const QString&) override { return {}; }
     QByteArray save_list(QWidget*, const QString&, const QString&) override { return {}; }
     void warn(QWidget*, const QString& text) override { said.append(text); }
     void inform(QWidget*, const QString& text) override {

@@ -4,6 +4,7 @@
 #include "window/accessible_interfaces.h"
 #include "window/focus_return.h"
 #include "window/return_presses_button.h"
+#include "window/spoken_state.h"
 #include "window/window_activation.h"
 
 #include <QAbstractButton>
@@ -54,8 +55,11 @@ void make_accessible(QWidget& window, FocusReturn& focus_return) {
         if (auto* button = find<QAbstractButton>(window, name)) {
             returns->watch(*button);
             focus_return.watch(*button);
+            describe_state_on(*button);
         }
     }
+    if (QWidget* units = find(window, "chkSI"))
+        describe_state_on(*units);
     if (QWidget* list = find(window, "lstFiles"))
         focus_return.set_fallback(*list);
     // A label's buddy is what it labels, for a screen reader; neither takes the focus, so no shortcut moves.

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QMenu>
 
 namespace quorbel {
 
@@ -16,6 +17,15 @@ void tell_current_entry(QAbstractItemView& view) {
     QAccessibleEvent event(&view, QAccessible::Focus);
     event.setChild((current.row() + 1) * view.model()->columnCount() + current.column());
     QAccessible::updateAccessibility(&event);
+}
+
+void select_first_command(QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+        if (action->isEnabled() && !action->isSeparator() && action->isVisible()) {
+            menu.setActiveAction(action);
+            return;
+        }
+    }
 }
 
 QString list_summary(int count, const QString& total_text) {

@@ -31,8 +31,9 @@ public:
     virtual QByteArray save_file(QWidget* parent, const QString& folder, const QString& file_name) = 0;
 
     // A file-open dialog choosing one existing file (a list file, a data file to check), starting in
-    // start_folder (always a folder that exists). Returns its full path; empty when the user cancelled.
-    virtual QByteArray open_file(QWidget* parent, const QString& start_folder) = 0;
+    // start_folder (always a folder that exists), with the title that says what the file is chosen for.
+    // Returns its full path; empty when the user cancelled.
+    virtual QByteArray open_file(QWidget* parent, const QString& start_folder, const QString& title) = 0;
 
     // The save dialog of a list file: as save_file, for the list of the window.
     virtual QByteArray save_list(QWidget* parent, const QString& folder, const QString& file_name) = 0;

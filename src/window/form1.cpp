@@ -11,6 +11,7 @@
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
 #include "window/spoken_size.h"
+#include "window/spoken_state.h"
 #include "window/window_font.h"
 
 #include <QApplication>
@@ -282,7 +283,7 @@ void Form1::refresh() {
         place_for_text(*m_lblTotal, m_lblTotal->text(), design::lblTotal, design::fmeRight.width()));
     m_lblTotal->setAccessibleName(spoken_size(m_lblTotal->text()));
     m_lstFiles->setAccessibleDescription(list_summary(m_list.count(), m_lblTotal->text()));
-    tell_current_entry(*m_lstFiles); // a Delete in the list changes the entry under the focus
+    tell_list_state(*m_lstFiles, m_lstFiles->accessibleDescription());
     update_list_menu();
     // A job keeps all six buttons disabled until its clean-up, whatever refreshes the list meanwhile.
     if (!m_jobs.idle())

@@ -17,7 +17,8 @@ void Form1::check_command() {
         return;
     // The first check looks where the last export went: that is the data file most likely checked.
     const QString last = m_last_checked_path.isEmpty() ? m_last_export_path : m_last_checked_path;
-    const QByteArray path = m_dialogs.open_file(this, existing_folder(folder_of(last)));
+    const QByteArray path =
+        m_dialogs.open_file(this, existing_folder(folder_of(last)), QStringLiteral("Check a data file"));
     if (path.isEmpty() || m_jobs.closing()) {
         end_job();
         return;

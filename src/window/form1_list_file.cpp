@@ -6,6 +6,7 @@
 #include "datafile/name_list.h"
 #include "datafile/name_list_writer.h"
 #include "datafile/posix_io.h"
+#include "window/accessible_list.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/file_list.h"
@@ -79,6 +80,7 @@ void Form1::create_list_menu() {
     const auto at_current_entry = [this] {
         const QRect row = m_lstFiles->visualItemRect(m_lstFiles->currentItem());
         show_list_menu(row.isValid() ? row.bottomLeft() + QPoint(row.height(), 0) : QPoint(0, 0));
+        select_first_command(*m_mnuList);
     };
     m_lstFiles->installEventFilter(new KeyboardMenuRequests(m_lstFiles, at_current_entry));
     auto* shift_f10 = new QAction(m_lstFiles);
@@ -151,7 +153,8 @@ std::expected<ListedNames, FileError> read_listed_names(const std::string& list_
 void Form1::open_list_command() {
     if (!begin_job(Job::open_list))
         return;
-    const QByteArray list_path = m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)));
+    const QByteArray list_path =
+        m_dialogs.open_file(this, existing_folder(folder_of(m_last_list_path)), QStringLiteral("Open list"));
     if (list_path.isEmpty() || m_jobs.closing()) {
         end_job();
         return;

@@ -72,8 +72,9 @@ bool shown_with_replacements(const QString& path) {
 // dialog asks by itself.
 class SaveDialog final : public QFileDialog {
 public:
-    SaveDialog(QWidget* parent, const QString& folder, std::function<bool(QWidget*, const QString&)> confirm_replace)
-        : QFileDialog(parent, QString(), folder, all_files_filter())
+    SaveDialog(QWidget* parent, const QString& title, const QString& folder,
+               std::function<bool(QWidget*, const QString&)> confirm_replace)
+        : QFileDialog(parent, title, folder, all_files_filter())
         , m_confirm_replace(std::move(confirm_replace)) {}
 
     void accept() override {
@@ -102,8 +103,8 @@ private:
 // text and would say they do not exist.
 class OpenDialog final : public QFileDialog {
 public:
-    OpenDialog(QWidget* parent, const QString& folder)
-        : QFileDialog(parent, QString(), folder, all_files_filter()) {}
+    OpenDialog(QWidget* parent, const QString& title, const QString& folder)
+        : QFileDialog(parent, title, folder, all_files_filter()) {}
 
     void accept() override {
         const QStringList chosen = selectedFiles();
@@ -136,7 +137,8 @@ bool QtDialogs::confirm_replace(QWidget* dialog, const QString& name) {
 }
 
 QByteArrayList QtDialogs::open_files(QWidget* parent, const QString& start_folder) {
-    OpenDialog dialog(parent, start_folder);
+    // The title Qt's own dialog has by itself; the desktop's dialog would have none.
+    OpenDialog dialog(parent, QStringLiteral("Open"), start_folder);
     set_up(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
     if (run(dialog) != QDialog::Accepted)
         return {};
@@ -144,7 +146,13 @@ QByteArrayList QtDialogs::open_files(QWidget* parent, const QString& start_folde
 }
 
 QByteArray QtDialogs::save_file(QWidget* parent, const QString& folder, const QString& file_name) {
-    SaveDialog dialog(parent, folder,
+    // The title Qt's own dialog has by itself; the desktop's dialog would have none.
+    return save_titled(parent, QStringLiteral("Save As"), folder, file_name);
+}
+
+QByteArray QtDialogs::save_titled(QWidget* parent, const QString& title, const QString& folder,
+                                  const QString& file_name) {
+    SaveDialog dialog(parent, title, folder,
                       [this](QWidget* shown, const QString& name) { return confirm_replace(shown, name); });
     set_up(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile);
     // The path is used exactly as confirmed: no suffix is added.
@@ -159,8 +167,8 @@ QByteArray QtDialogs::save_file(QWidget* parent, const QString& folder, const QS
     return chosen.isEmpty() ? QByteArray() : chosen.first();
 }
 
-QByteArray QtDialogs::open_file(QWidget* parent, const QString& start_folder) {
-    OpenDialog dialog(parent, start_folder);
+QByteArray QtDialogs::open_file(QWidget* parent, const QString& start_folder, const QString& title) {
+    OpenDialog dialog(parent, title, start_folder);
     set_up(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     if (run(dialog) != QDialog::Accepted)
         return {};
@@ -170,7 +178,7 @@ QByteArray QtDialogs::open_file(QWidget* parent, const QString& start_folder) {
 
 // A list file is asked about before it is replaced, exactly as a data file is.
 QByteArray QtDialogs::save_list(QWidget* parent, const QString& folder, const QString& file_name) {
-    return save_file(parent, folder, file_name);
+    return save_titled(parent, QStringLiteral("Save list as"), folder, file_name);
 }
 
 void QtDialogs::warn(QWidget* parent, const QString& text) {

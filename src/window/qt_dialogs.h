@@ -13,7 +13,7 @@ class QtDialogs : public Dialogs {
 public:
     QByteArrayList open_files(QWidget* parent, const QString& start_folder) override;
     QByteArray save_file(QWidget* parent, const QString& folder, const QString& file_name) override;
-    QByteArray open_file(QWidget* parent, const QString& start_folder) override;
+    QByteArray open_file(QWidget* parent, const QString& start_folder, const QString& title) override;
     QByteArray save_list(QWidget* parent, const QString& folder, const QString& file_name) override;
     void warn(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
@@ -25,6 +25,10 @@ protected:
     virtual int run(QFileDialog& dialog);
     // Asks, over Qt's own save dialog, whether an existing file may be replaced; true for Yes.
     virtual bool confirm_replace(QWidget* dialog, const QString& name);
+
+private:
+    // A save dialog with the title that says what it saves.
+    QByteArray save_titled(QWidget* parent, const QString& title, const QString& folder, const QString& file_name);
 };
 
 } // namespace quorbel

@@ -145,7 +145,9 @@ public:
     QByteArray save_file(QWidget* p, const QString& folder, const QString& name) override {
         return m_fake.save_file(p, folder, name);
     }
-    QByteArray open_file(QWidget* p, const QString& start) override { return m_fake.open_file(p, start); }
+    QByteArray open_file(QWidget* p, const QString& start, const QString& title) override {
+        return m_fake.open_file(p, start, title);
+    }
     QByteArray save_list(QWidget* p, const QString& folder, const QString& name) override {
         return m_fake.save_list(p, folder, name);
     }

@@ -47,7 +47,7 @@ public:
         shown.append({Kind::save, file_name.isEmpty() ? folder : folder + QLatin1Char('/') + file_name});
         return save_answers.isEmpty() ? QByteArray() : save_answers.takeFirst();
     }
-    QByteArray open_file(QWidget*, const QString& start_folder) override {
+    QByteArray open_file(QWidget*, const QString& start_folder, const QString&) override {
         shown.append({Kind::open_one, start_folder});
         return open_one_answers.isEmpty() ? QByteArray() : open_one_answers.takeFirst();
     }

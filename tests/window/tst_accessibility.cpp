@@ -74,6 +74,7 @@ private slots:
     void focus_after_each_command();
     void progress_value_only_grows_over_the_whole_export();
     void moving_entries_tells_no_focus_while_the_list_has_none();
+    void a_command_on_a_button_tells_what_became_of_the_list();
     void the_open_context_menu_is_in_the_tree();
     void return_presses_the_focused_button_data();
     void return_presses_the_focused_button();
@@ -366,14 +367,47 @@ void TestAccessibility::moving_entries_tells_no_focus_while_the_list_has_none() 
     QVERIFY(interface_of(f.list())->text(QAccessible::Description).startsWith(QLatin1String("2 files, total ")));
 }
 
+void TestAccessibility::a_command_on_a_button_tells_what_became_of_the_list() {
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 2), f.file(QStringLiteral("c"), 3000)});
+    QAbstractButton* up = f.button("cmdUp");
+    const QString own = up->accessibleDescription();
+    up->setFocus();
+    up->click();
+    QCOMPARE(interface_of(up)->text(QAccessible::Description),
+             own + QStringLiteral(". c, 2 of 3; 3 files, total 3003 bytes"));
+    // The check box keeps the focus while the sizes change, and says the total the way it is shown now.
+    auto* units = f.control<QCheckBox>("chkSI");
+    units->setFocus();
+    QCOMPARE(up->accessibleDescription(), own); // its own again once the focus left it
+    units->click();
+    QVERIFY(interface_of(units)->text(QAccessible::Description).endsWith(QLatin1String("total 2.93 kibibytes")));
+    // Delete on its button: the entry that is current now and the new count.
+    QAbstractButton* remove = f.button("cmdDelete");
+    remove->setFocus();
+    remove->click();
+    QVERIFY(
+        interface_of(remove)->text(QAccessible::Description).endsWith(QLatin1String("2 of 2; 2 files, total 3 bytes")));
+}
+
 void TestAccessibility::the_open_context_menu_is_in_the_tree() {
     WindowFixture f;
     f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), 1)});
     auto* menu = f.window->findChild<QMenu*>(QStringLiteral("mnuList"));
     QAccessibleInterface* application = interface_of(qApp);
     const int closed = application->childCount();
-    menu->popup(QPoint(0, 0));
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_F10, Qt::ShiftModifier);
     QVERIFY(QTest::qWaitForWindowExposed(menu));
+    // Opened from the keyboard, it starts on its first command, which a screen reader then hears.
+    QVERIFY(menu->activeAction() != nullptr);
+    QCOMPARE(menu->activeAction()->objectName(), QStringLiteral("mnuSaveList"));
     QCOMPARE(application->childCount(), closed + 1);
     QAccessibleInterface* open = interface_of(menu);
     QCOMPARE(open->parent(), application);

@@ -179,6 +179,7 @@ private slots:
     void save_dialog_asks_once_before_replacing();
     void filter_reads_all_files();
     void save_dialog_refuses_a_name_that_several_files_show();
+    void each_dialog_is_titled_by_its_purpose();
     void open_dialog_adds_a_name_that_is_not_utf8();
     void list_dialogs_choose_one_file_and_refuse_as_the_export_does();
     void file_dialogs_list_a_folder_without_opening_its_files();
@@ -393,6 +394,25 @@ void TestQtDialogs::filter_reads_all_files() {
     QCOMPARE(shown, (QList<QStringList>{{QStringLiteral("All files")}, {QStringLiteral("All files")}}));
 }
 
+// Each dialog says what it is for, so that they are told apart by ear and, under a desktop's theme whose
+// dialogs are untitled by themselves, by eye: Add and Export keep the titles of Qt's own dialogs.
+void TestQtDialogs::each_dialog_is_titled_by_its_purpose() {
+    Fixture f;
+    f.add(f.file(QStringLiteral("a")));
+    QStringList titles;
+    const DrivenDialogs::Script look = [&](QFileDialog& dialog) { titles.append(dialog.windowTitle()); };
+    f.dialogs.scripts = {look, look, look, look, look};
+    f.click("cmdAdd");
+    f.click("cmdExport");
+    for (const char* command : {"mnuSaveList", "mnuOpenList", "mnuCheck"}) {
+        QSignalSpy ended(f.window.get(), &quorbel::Form1::listWorkEnded);
+        f.window->findChild<QAction*>(QString::fromLatin1(command))->trigger();
+        QCOMPARE(ended.size(), 1); // cancelled in the dialog
+    }
+    QCOMPARE(titles, (QStringList{QStringLiteral("Open"), QStringLiteral("Save As"), QStringLiteral("Save list as"),
+                                  QStringLiteral("Open list"), QStringLiteral("Check a data file")}));
+}
+
 void TestQtDialogs::open_dialog_adds_a_name_that_is_not_utf8() {
     Fixture f;
     const QByteArray path = write_named(f.dir.path(), "bad\xFF\xFE.bin", "data");
@@ -477,7 +497,7 @@ void TestQtDialogs::file_dialogs_list_a_folder_without_opening_its_files() {
     dialogs.scripts = {look, look, look, look};
     dialogs.open_files(nullptr, dir.path());
     dialogs.save_file(nullptr, dir.path(), QStringLiteral("out.dat"));
-    dialogs.open_file(nullptr, dir.path());
+    dialogs.open_file(nullptr, dir.path(), QStringLiteral("Open list"));
     dialogs.save_list(nullptr, dir.path(), QStringLiteral("boot.list"));
 
     // Each dialog typed both files by their names: what a name without an extension says, not what is in them.

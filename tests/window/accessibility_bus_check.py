@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# Works the window by the keyboard on the accessibility bus, as a screen-reader user does: it takes every key
+# first, as a screen reader does (the program then waits for it at each key), adds a file through Qt's own
+# open dialog by typing its name and Return, and checks on the bus that the window is active again and that Tab
+# moves the focus; 20 times in a row.
+#   accessibility_bus_check.py FOLDER PID
+import os
+import subprocess
+import sys
+import threading
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import GLib  # noqa: E402
+import pyatspi  # noqa: E402
+
+PROGRAM = "quorbel-data-file-creator"
+ROUNDS = 20
+
+
+def fail(message):
+    if os.environ.get("A11Y_SHOT"):
+        subprocess.run(["import", "-window", "root", os.environ["A11Y_SHOT"]])
+    print("FAIL: " + message, file=sys.stderr)
+    sys.stdout.flush()
+    os._exit(1)
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
+
+
+def program():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        child = desktop.getChildAtIndex(i)
+        if child is not None and child.name == PROGRAM:
+            return child
+    return None
+
+
+def frames(app):
+    return [app.getChildAtIndex(i) for i in range(app.childCount)]
+
+
+def main_window(app):
+    for frame in frames(app):
+        if frame is not None and frame.name == "Quorbel data file creator" and frame.getRole() == pyatspi.ROLE_FRAME:
+            return frame
+    return None
+
+
+def focused_in(obj, depth=0):
+    """The object with the focused state; a cell of the list counts only while the list itself has the focus,
+    since Qt marks the current cell focused wherever the focus is."""
+    if obj is None or depth > 6:
+        return None
+    obj.clear_cache()  # the state as the program tells it now, not as events left it
+    if obj.getState().contains(pyatspi.STATE_FOCUSED):
+        return obj
+    if obj.getRole() in (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE):
+        return None
+    for i in range(obj.childCount):
+        found = focused_in(obj.getChildAtIndex(i), depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def wait_for(what, test, seconds=20, shown=None):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            value = test()
+        except Exception:  # an object that went away while it was looked at
+            value = None
+        if value:
+            return value
+        time.sleep(0.1)
+    fail(f"no {what} within {seconds} s" + ("" if shown is None else f"; {shown()}"))
+
+
+def active(window):
+    window.clear_cache()
+    return window.getState().contains(pyatspi.STATE_ACTIVE)
+
+
+def dialog_open(app):
+    return any(f is not None and f.getRole() == pyatspi.ROLE_DIALOG and f.childCount > 0 for f in frames(app))
+
+
+def focused_name(window):
+    obj = focused_in(window)
+    return None if obj is None else f"{obj.name} ({obj.getRoleName()})"
+
+
+def walk(folder, pid):
+    try:
+        walk_rounds(folder, pid)
+    except Exception as error:  # noqa: BLE001 - any failure of the walk fails the test, with its reason
+        fail(f"the walk broke off: {error!r}")
+
+
+def walk_rounds(folder, pid):
+    app = wait_for("program on the accessibility bus", program)
+    window = wait_for("window on the accessibility bus", lambda: main_window(app))
+    wait_for("active window at start", lambda: active(window))
+    # The list has the focus at start; Tab passes the unavailable Delete and reaches Add.
+    keys("Tab")
+    wait_for("focus on Add", lambda: focused_name(window) == "Add (push button)")
+    for round_number in range(1, ROUNDS + 1):
+        name = f"file{round_number:02d}.bin"
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(b"x" * round_number)
+        keys("space")
+        wait_for(f"open dialog in round {round_number}", lambda: dialog_open(app))
+        time.sleep(0.3)  # the dialog lists its folder before it completes names
+        type_text(name)  # its name completion is showing while Return is pressed
+        keys("Return")
+        wait_for(f"dialog closed in round {round_number}", lambda: not dialog_open(app))
+        wait_for(f"active window after the dialog in round {round_number}", lambda: active(window))
+        wait_for(f"focus back on Add in round {round_number}", lambda: focused_name(window) == "Add (push button)",
+                 shown=lambda: f"the focus is on {focused_name(window)}")
+        keys("Tab")
+        wait_for(f"focus moved by Tab in round {round_number}",
+                 lambda: focused_name(window) not in (None, "Add (push button)"),
+                 shown=lambda: f"the focus is on {focused_name(window)}")
+        keys("shift+Tab")
+        wait_for(f"focus back on Add by Shift+Tab in round {round_number}",
+                 lambda: focused_name(window) == "Add (push button)")
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            fail("the program ended")
+    print(f"after {ROUNDS} adds through the open dialog the window was active and Tab moved the focus each time")
+    sys.stdout.flush()
+    os._exit(0)
+
+
+def main():
+    folder, pid = sys.argv[1], int(sys.argv[2])
+
+    # Takes each key first, as a screen reader does, and lets it through.
+    def on_key(event):
+        return False
+
+    pyatspi.Registry.registerKeystrokeListener(
+        on_key, mask=pyatspi.allModifiers(), kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+        synchronous=True, preemptive=True)
+    # Follows the window's events and asks their objects what they are, as a screen reader does before it
+    # speaks: the program answers these questions between its own events.
+    def on_event(event):
+        try:
+            source = event.source
+            source.getRoleName()
+            source.name  # noqa: B018
+            source.getState()
+        except Exception:  # noqa: BLE001 - the object may have gone meanwhile
+            pass
+
+    pyatspi.Registry.registerEventListener(on_event, "focus", "window", "object:state-changed",
+                                           "object:children-changed", "object:property-change")
+    threading.Thread(target=walk, args=(folder, pid), daemon=True).start()
+    GLib.timeout_add_seconds(240, lambda: fail("the walk took longer than 240 s"))
+    pyatspi.Registry.start()
+
+
+if __name__ == "__main__":
+    main()
