@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A card that stops answering in the middle of an export, through the real program under Xvfb and openbox: an
-# ext4 file system on a loop device whose writes the kernel throttles to 5 MiB/s (the blkio controller's
+# A card that stops answering in the middle of a job, through the real program under Xvfb and openbox: an ext4
+# file system on a loop device whose writes the kernel throttles to 5 MiB/s (the blkio controller's
 # throttle.write_bps_device on the root group), frozen (fsfreeze -f) 1.5 s into an export made by the keyboard
-# in Qt's own dialogs, as a card whose controller hangs. Then a close (Alt+F4), SIGTERM, SIGINT, SIGHUP, or two
-# SIGTERMs, and the card thawed (fsfreeze -u) a second later. Per stop it prints how long the window took to go,
-# how long the program took to end after the thaw, whether the previous data file is intact, and for two SIGTERMs
-# whether the main thread was gone while the card was still frozen. It needs root; everything it sets up (loop
-# device, mount, throttle, freeze) is undone at the end. It prints figures; it never judges them.
+# in Qt's own dialogs, as a card whose controller hangs; and a Check of a data file on it while its reads are
+# throttled to 2 KiB/s (throttle.read_bps_device). Then a close (Alt+F4), SIGTERM, SIGINT, SIGHUP, or two
+# SIGTERMs, and the card thawed (or its reads let go) a second later. Per stop it prints how long the window took
+# to go, how long the program took to end once the card answered, whether the data file is intact, and for two
+# SIGTERMs whether the main thread was gone while the card still held the job. It needs root; everything it sets
+# up (loop device, mount, throttles, freeze) is undone at the end. It prints figures; it never judges them.
 # Usage: bench/frozen_card.sh WINDOW_PROGRAM CLI_PROGRAM [rounds]
 set -euo pipefail
 window=$(realpath "${1:?usage: frozen_card.sh WINDOW_PROGRAM CLI_PROGRAM [rounds]}")
@@ -15,6 +16,8 @@ cli=$(realpath "${2:?usage: frozen_card.sh WINDOW_PROGRAM CLI_PROGRAM [rounds]}"
 rounds=${3:-3}
 rate=$((5 << 20))
 throttle=/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device
+throttle_read=/sys/fs/cgroup/blkio/blkio.throttle.read_bps_device
+slow_read=2048
 
 if [ -z "${FROZEN_CARD_INSIDE_X:-}" ]; then
   [ "$(id -u)" -eq 0 ] || { echo "skipped: a loop device, its throttle and fsfreeze need root"; exit 0; }
@@ -32,6 +35,7 @@ cleanup() {
   [ -n "$mounted" ] && fsfreeze -u "$mount_point" 2>/dev/null || true
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   [ -n "$throttled" ] && echo "$throttled 0" >"$throttle" 2>/dev/null || true
+  [ -n "$throttled" ] && echo "$throttled 0" >"$throttle_read" 2>/dev/null || true
   [ -n "$mounted" ] && umount "$mount_point" 2>/dev/null || true
   [ -n "$device" ] && losetup -d "$device" 2>/dev/null || true
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
@@ -54,6 +58,13 @@ head -c $((40 << 20)) /dev/urandom >"$scratch/input.bin"
 head -c 1000 /dev/urandom >"$scratch/small.bin"
 "$cli" create --quiet -o "$scratch/previous.dat" "$scratch/small.bin"
 card=$mount_point/out.dat
+cp "$scratch/previous.dat" "$scratch/out.dat.copy"
+# The data file that Check compares with a list of one 4 MiB file, on the card before any throttle.
+head -c $((4 << 20)) /dev/urandom >"$scratch/check.bin"
+"$cli" create --quiet -o "$scratch/check.dat.copy" "$scratch/check.bin"
+checked=$mount_point/check.dat
+cp "$scratch/check.dat.copy" "$checked"
+sync
 
 export HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data XDG_CACHE_HOME=$scratch/cache
 export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= NO_AT_BRIDGE=1
@@ -91,36 +102,57 @@ state_of() { # the state letter of thread $2 of process $1, or "gone"
 }
 ended() { local s; s=$(state_of "$pid" "$pid"); [ "$s" = gone ] || [ "$s" = Z ]; }
 
-# One export stopped on the frozen card; prints one line of figures.
-trial() { # close | TERM | INT | HUP | TERM2
-  local how=$1
-  cp "$scratch/previous.dat" "$card"
-  sync
+# Starts the program in the card's folder and adds input by the keyboard in Qt's own dialog; sets pid and main.
+start_with() { # input
   (cd "$mount_point" && exec "$window") 2>"$scratch/stderr" &
   pid=$!
-  local main
   main=$(wait_for_clients 1)
   xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
   # The list has the focus at start; Tab reaches Add. Qt's own dialog takes a typed path in its name field.
   keys Tab space
   wait_for_clients 2 >/dev/null
-  xdotool type --delay 10 "$scratch/input.bin"
+  xdotool type --delay 10 "$1"
   keys Return
   wait_for_clients 1 >/dev/null
-  keys Tab space
-  wait_for_clients 2 >/dev/null
-  keys ctrl+a
-  xdotool type --delay 10 "$card"
-  keys Return
-  wait_for_clients 3 >/dev/null # the question whether to replace it
-  keys alt+y
-  wait_for_clients 1 >/dev/null
-  sleep 1.5
-  fsfreeze -f "$mount_point"
+}
+
+threads_of() { # the states of the program's threads, counted
+  for t in /proc/$pid/task/*; do state_of "$pid" "${t##*/}"; done | sort | uniq -c | tr -s ' \n' ' '
+}
+
+# One export stopped on the frozen card, or one check stopped on a card that reads at 2 KiB/s; prints one line
+# of figures.
+trial() { # export|check, close|TERM|INT|HUP|TERM2
+  local work=$1 how=$2 kept
+  if [ "$work" = export ]; then
+    kept=$card
+    cp "$scratch/previous.dat" "$card"
+    sync
+    start_with "$scratch/input.bin"
+    keys Tab space
+    wait_for_clients 2 >/dev/null
+    keys ctrl+a
+    xdotool type --delay 10 "$card"
+    keys Return
+    wait_for_clients 3 >/dev/null # the question whether to replace it
+    keys alt+y
+    wait_for_clients 1 >/dev/null
+    sleep 1.5
+    fsfreeze -f "$mount_point"
+  else
+    kept=$checked
+    start_with "$scratch/check.bin"
+    echo "$throttled $slow_read" >"$throttle_read"
+    keys ctrl+k
+    wait_for_clients 2 >/dev/null
+    xdotool type --delay 10 "$checked"
+    keys Return
+    wait_for_clients 1 >/dev/null
+    sleep 1.5
+  fi
   sleep 0.5
-  local writer_states
-  writer_states=$(for t in /proc/$pid/task/*; do state_of "$pid" "${t##*/}"; done | sort | uniq -c | tr -s ' \n' ' ')
-  local start gone
+  local stalled start gone
+  stalled=$(threads_of)
   start=$(now)
   case $how in
   close)
@@ -148,30 +180,36 @@ trial() { # close | TERM | INT | HUP | TERM2
   local held
   held=$(for t in /proc/$pid/task/*; do [ "${t##*/}" = "$pid" ] || state_of "$pid" "${t##*/}"; done | tr -d '\n')
   sleep 1
-  local thawed end
-  thawed=$(now)
-  fsfreeze -u "$mount_point"
+  local released end
+  released=$(now)
+  if [ "$work" = export ]; then
+    fsfreeze -u "$mount_point"
+  else
+    echo "$throttled 0" >"$throttle_read"
+  fi
   until ended; do :; done
   end=$(now)
   local status=0
   wait "$pid" || status=$?
   pid=''
   local intact=no
-  cmp -s "$card" "$scratch/previous.dat" && intact=yes
+  cmp -s "$kept" "$scratch/${kept##*/}.copy" && intact=yes
   local left
-  left=$(ls -A "$mount_point" | grep -v -e '^out.dat$' -e '^lost+found$' | tr '\n' ' ' || true)
-  printf '%-6s window gone %ss after the stop; ended %ss after the thaw; status %s; previous data file intact: %s;' \
-    "$how" "$([ "$gone" = still ] && echo " still shown 3" || since "$start" "$gone")" "$(since "$thawed" "$end")" \
-    "$status" "$intact"
-  printf ' threads while frozen: %s; other threads after the stop: %s; main thread after a second SIGTERM: %s' \
-    "$writer_states" "${held:-none}" "$main_thread"
+  left=$(ls -A "$mount_point" | grep -v -e '^out.dat$' -e '^check.dat$' -e '^lost+found$' | tr '\n' ' ' || true)
+  printf '%-6s %-6s window gone %ss after the stop; ended %ss after the card answered; status %s; data file intact: %s;' \
+    "$work" "$how" "$([ "$gone" = still ] && echo " still shown 3" || since "$start" "$gone")" \
+    "$(since "$released" "$end")" "$status" "$intact"
+  printf ' threads while stalled: %s; other threads after the stop: %s; main thread after a second SIGTERM: %s' \
+    "$stalled" "${held:-none}" "$main_thread"
   [ -n "$left" ] && printf '; left on the card: %s' "$left"
   echo
 }
 
 for round in $(seq "$rounds"); do
-  for how in close TERM INT HUP TERM2; do
-    echo -n "round $round: "
-    trial "$how"
+  for work in export check; do
+    for how in close TERM INT HUP TERM2; do
+      echo -n "round $round: "
+      trial "$work" "$how"
+    done
   done
 done

@@ -152,10 +152,16 @@ private:
     // From a job's dialog to its end: the six buttons and the menu's commands disabled, drops refused, and the
     // entry list held still.
     void hold_list();
-    // Runs work on the worker; done gets what it returned, on the window's thread, once it has returned.
+    // Runs work on the worker; done gets what it returned, on the window's thread, once it has returned, and
+    // ends the job. A job whose window is closing ends without done: nothing more is added or said.
     template <typename Work, typename Result> void run_on_worker(Work work, void (Form1::*done)(Result)) {
         m_jobs.run();
-        m_export_run->start(std::move(work), [this, done](Result result) { (this->*done)(std::move(result)); });
+        m_export_run->start(std::move(work), [this, done](Result result) {
+            if (m_jobs.closing())
+                end_job();
+            else
+                (this->*done)(std::move(result));
+        });
     }
     // The end of a job, however it ended: hides the progress display, makes the buttons, the list and the menu
     // available again, emits the job's ended signal, and closes the window if a close was asked for meanwhile.

@@ -32,15 +32,12 @@ void Form1::check_command() {
 
 void Form1::check_done(CheckResult result) {
     m_progress->draw_latest();
-    // Stopped because the window is closing: the user asked for it, so nothing more is said.
-    if (!m_jobs.closing()) {
-        if (!result)
-            m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
-        else if (result->matches)
-            m_dialogs.inform(this, QString::fromStdString(result->text));
-        else
-            m_dialogs.warn(this, QString::fromStdString(result->text));
-    }
+    if (!result)
+        m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
+    else if (result->matches)
+        m_dialogs.inform(this, QString::fromStdString(result->text));
+    else
+        m_dialogs.warn(this, QString::fromStdString(result->text));
     end_job();
 }
 

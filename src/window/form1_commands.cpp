@@ -173,16 +173,12 @@ void Form1::write_export(const QByteArray& path) {
 
 void Form1::export_written(WriteResult result) {
     m_progress->draw_latest();
-    if (result)
+    if (result) {
         m_list.set_changed(false);
-    // A window asked to close goes at once, without a message to answer first; an export it stopped failed
-    // because the user asked for it, which needs no telling.
-    if (!m_jobs.closing()) {
-        if (result)
-            m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +
-                                       QStringLiteral(" sectors written."));
-        else
-            m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
+        m_dialogs.inform(this, QStringLiteral("Export complete, ") + QString::number(*result) +
+                                   QStringLiteral(" sectors written."));
+    } else {
+        m_dialogs.report_failure(this, QString::fromStdString(result.error().message));
     }
     end_job();
 }

@@ -122,7 +122,7 @@ void Form1::save_list_command() {
 
 void Form1::list_saved(std::expected<void, FileError> saved) {
     // The changed flag stays: it tells whether the list was exported, and saving it is no export.
-    if (!saved && !m_jobs.closing())
+    if (!saved)
         m_dialogs.report_failure(this, QString::fromStdString(saved.error().message));
     end_job();
 }
@@ -167,11 +167,6 @@ void Form1::open_list_command() {
 }
 
 void Form1::list_opened(std::expected<ListedNames, FileError> opened) {
-    // Stopped because the window is closing: nothing is added, and nothing more is said.
-    if (m_jobs.closing()) {
-        end_job();
-        return;
-    }
     if (!opened) {
         m_dialogs.report_failure(this, QString::fromStdString(opened.error().message));
     } else {

@@ -208,6 +208,7 @@ void TestFormCheck::during_a_check_the_list_is_held_and_a_close_stops_it() {
     QList<bool> commands;
     bool drop_taken = true;
     bool closed = true;
+    bool visible_after_close = true;
     int reports = 0;
     f.window->set_report_hook([&](const quorbel::ProgressSnapshot&) {
         if (++reports > 1)
@@ -220,6 +221,7 @@ void TestFormCheck::during_a_check_the_list_is_held_and_a_close_stops_it() {
                     commands.append(f.window->findChild<QAction*>(QString::fromLatin1(name))->isEnabled());
                 drop_taken = f.drag_enter(*dropped);
                 closed = f.window->close();
+                visible_after_close = f.window->isVisible();
             },
             Qt::BlockingQueuedConnection);
     });
@@ -228,6 +230,7 @@ void TestFormCheck::during_a_check_the_list_is_held_and_a_close_stops_it() {
     QCOMPARE(commands, (QList<bool>{false, false, false}));
     QVERIFY(!drop_taken);
     QVERIFY(!closed);
+    QVERIFY(!visible_after_close); // at once, while the check still runs
     // Stopped at the next report, which is not taken: of the five the check would send, one came through.
     QCOMPARE(reports, 1);
     QVERIFY(!f.window->isVisible());
