@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/accessible_interfaces.h"
 
+#include "window/announcer.h"
 #include "window/form1.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
@@ -143,6 +144,8 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
         return new QAccessibleWidget(widget, QAccessible::Window);
     if (class_name == QLatin1String(PreciseProgressBar::staticMetaObject.className()))
         return new ProgressBarInterface(widget);
+    if (class_name == QLatin1String(Announcer::staticMetaObject.className()))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
     if (class_name == QLatin1String(ProgressLabel::staticMetaObject.className()))
         return new ProgressLabelInterface(widget);
     return nullptr;
