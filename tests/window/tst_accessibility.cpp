@@ -460,6 +460,21 @@ void TestAccessibility::the_open_context_menu_is_in_the_tree() {
     QCOMPARE(open->parent(), application);
     QCOMPARE(application->indexOfChild(open), closed);
     QCOMPARE(application->child(closed), open);
+    // Its commands with their shortcuts, which a screen reader says as the accelerators.
+    QStringList commands;
+    for (int i = 0; i < open->childCount(); ++i) {
+        QAccessibleInterface* item = open->child(i);
+        QCOMPARE(item->role(), QAccessible::MenuItem);
+        QCOMPARE(item->parent(), open);
+        QCOMPARE(open->indexOfChild(item), i);
+        QAccessibleActionInterface* press = item->actionInterface();
+        QVERIFY(press != nullptr);
+        commands.append(item->text(QAccessible::Name) + QLatin1Char(' ') +
+                        press->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(QLatin1Char(';')));
+    }
+    QCOMPARE(commands, (QStringList{QStringLiteral("Save list as… ;;Ctrl+S"), QStringLiteral("Open list… ;;Ctrl+O"),
+                                    QStringLiteral("Check a data file… ;;Ctrl+K")}));
+    QVERIFY(open->child(0)->state().focused);
     menu->hide();
     QCOMPARE(application->childCount(), closed);
 }
