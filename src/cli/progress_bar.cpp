@@ -3,6 +3,7 @@
 
 #include "datafile/format.h"
 #include "datafile/posix_io.h"
+#include "datafile/printable_name.h"
 #include "entrylist/format_size.h"
 
 #include <algorithm>
@@ -32,19 +33,16 @@ std::string size_text(std::uint64_t bytes) {
     return format_size(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX)), SizeMode::units);
 }
 
-// The end of a name in at most width bytes, cut at a character's start; control bytes shown as '?', so a
-// name cannot move the cursor.
+// The end of a name in at most width bytes, cut at a character's start, escaped as every name is shown, so a
+// name can neither move the cursor nor turn the line around.
 std::string shown_name(const std::string& path, std::size_t width) {
-    std::string name = split_path(path).name;
+    std::string name = printable_name(split_path(path).name);
     if (name.size() > width) {
         std::size_t cut = name.size() - width;
         while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
             ++cut;
         name = name.substr(cut);
     }
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
     return name;
 }
 

@@ -15,13 +15,14 @@ struct FileError {
     bool cancelled = false; // the progress sink stopped the work; message says what was cancelled
 };
 
-// What the writer was doing with a file when it failed; the first word of the user's message.
+// What the core was doing with a file when it failed; the first word of the user's message.
 enum class FileAction { open, read, pack, create, write, replace };
 
-// Every failure message of an export is made here, so they all read alike:
+// Every failure message of the core (an export, an extract, a check, a list file read or saved) is made here, so
+// they all read alike:
 //   Could not <action> "<path>": <reason>. <what became of the output>
-// where the reason is the system's text for errno or one of the writer's own reasons below, and the last
-// sentence is added by tell_outcome once the writer knows what became of the output.
+// where the reason is the system's text for errno or one of the core's own reasons below, and the last sentence,
+// for a failure that had an output, is added by tell_outcome once the writer knows what became of it.
 FileError system_error(FileAction action, const std::string& path, int error_number);
 
 enum class FileProblem {

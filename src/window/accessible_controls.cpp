@@ -2,6 +2,7 @@
 #include "window/accessible_controls.h"
 
 #include "window/accessible_interfaces.h"
+#include "window/announcer.h"
 #include "window/focus_return.h"
 #include "window/return_presses_button.h"
 #include "window/spoken_state.h"
@@ -42,6 +43,7 @@ template <typename T = QWidget> T* find(QWidget& window, const char* name) {
 
 void make_accessible(QWidget& window, FocusReturn& focus_return) {
     install_accessible_interfaces();
+    new Announcer(&window);
     new WindowActivation(&window);
     for (const Described& d : described) {
         QWidget* control = find(window, d.name);
@@ -55,11 +57,11 @@ void make_accessible(QWidget& window, FocusReturn& focus_return) {
         if (auto* button = find<QAbstractButton>(window, name)) {
             returns->watch(*button);
             focus_return.watch(*button);
-            describe_state_on(*button);
+            tell_state_on(*button);
         }
     }
     if (QWidget* units = find(window, "chkSI"))
-        describe_state_on(*units);
+        tell_state_on(*units);
     if (QWidget* list = find(window, "lstFiles"))
         focus_return.set_fallback(*list);
     // A label's buddy is what it labels, for a screen reader; neither takes the focus, so no shortcut moves.

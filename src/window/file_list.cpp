@@ -96,7 +96,10 @@ void FileList::keyPressEvent(QKeyEvent* event) {
 
 void FileList::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
-    tell_current_entry(*this);
+    // Once Qt has told that the list took the focus, which it does after this event: the current entry then
+    // has it, and a screen reader says which one instead of the list's name alone.
+    QMetaObject::invokeMethod(
+        this, [this] { tell_current_entry(*this); }, Qt::QueuedConnection);
 }
 
 void FileList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

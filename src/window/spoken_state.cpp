@@ -2,6 +2,7 @@
 #include "window/spoken_state.h"
 
 #include "window/accessible_list.h"
+#include "window/announcer.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,11 +14,11 @@ namespace quorbel {
 
 namespace {
 
-// The dynamic property that holds a watched control's own description.
-constexpr const char* own_description = "quorbel_own_description";
+// The dynamic property that holds a watched control's own accessible name.
+constexpr const char* own_name = "quorbel_own_name";
 
-// Gives a watched control its own description back once the focus leaves it.
-class OwnDescriptionBack final : public QObject {
+// Gives a watched control its own name back once the focus leaves it.
+class OwnNameBack final : public QObject {
 public:
     using QObject::QObject;
 
@@ -25,7 +26,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::FocusOut) {
             auto* control = static_cast<QWidget*>(watched);
-            control->setAccessibleDescription(control->property(own_description).toString());
+            control->setAccessibleName(control->property(own_name).toString());
         }
         return QObject::eventFilter(watched, event);
     }
@@ -42,9 +43,9 @@ QString current_entry_text(const QAbstractItemView& list) {
            QStringLiteral(" of ") + QString::number(list.model()->rowCount());
 }
 
-void describe_state_on(QWidget& control) {
-    control.setProperty(own_description, control.accessibleDescription());
-    control.installEventFilter(new OwnDescriptionBack(&control));
+void tell_state_on(QWidget& control) {
+    control.setProperty(own_name, control.accessibleName());
+    control.installEventFilter(new OwnNameBack(&control));
 }
 
 void tell_list_state(QAbstractItemView& list, const QString& summary) {
@@ -53,11 +54,21 @@ void tell_list_state(QAbstractItemView& list, const QString& summary) {
         return;
     }
     QWidget* focused = QApplication::focusWidget();
-    if (focused == nullptr || focused->window() != list.window() || !focused->property(own_description).isValid())
+    const bool focus_is_here = focused != nullptr && focused->window() == list.window();
+    // Behind a dialog that is closing, the focus is not back yet: the control it comes back to.
+    if (!focus_is_here)
+        focused = list.window()->focusWidget();
+    if (focused == nullptr || !focused->property(own_name).isValid())
         return;
     const QString entry = current_entry_text(list);
     const QString state = entry.isEmpty() ? summary : entry + QStringLiteral("; ") + summary;
-    focused->setAccessibleDescription(focused->property(own_description).toString() + QStringLiteral(". ") + state);
+    Announcer* announcer = Announcer::of(*list.window());
+    if (focus_is_here && announcer != nullptr) {
+        announcer->announce(state);
+        return;
+    }
+    // Said with the control's name when the focus comes back to it.
+    focused->setAccessibleName(focused->property(own_name).toString() + QStringLiteral(". ") + state);
 }
 
 } // namespace quorbel

@@ -144,12 +144,18 @@ TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
         GTEST_SKIP() << "this system opens no pseudo-terminal (is /dev/pts mounted?)";
     RunOptions on_terminal;
     on_terminal.stderr_terminal = true;
+    // The last name is shown escaped, as every name is: it can neither colour the line nor turn it around.
+    const std::string odd = folder.file("x\033\xe2\x80\xae");
+    ASSERT_EQ(::rename(inputs[4].c_str(), odd.c_str()), 0);
+    inputs[4] = odd;
     std::vector<std::string> arguments{"create", "-o", data_file};
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     const ProgramRun shown = run_program(arguments, on_terminal);
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.err.find("\r"), std::string::npos) << shown.err;
-    EXPECT_NE(shown.err.find("5/5 in5"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("5/5 x\\033\\u{202E}"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find("x\033"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find("\xe2\x80\xae"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("1.50 KiB of 1.50 KiB"), std::string::npos) << shown.err;
     EXPECT_TRUE(shown.err.ends_with("\n")) << shown.err;
 

@@ -97,8 +97,10 @@ def dialog_open(app):
 
 
 def focused_name(window):
+    """The focused control by its own name and role; a button returned to after a dialog says the list's
+    state after its name ("Add. file01.bin, 1 of 1; ..."), which is left out."""
     obj = focused_in(window)
-    return None if obj is None else f"{obj.name} ({obj.getRoleName()})"
+    return None if obj is None else f"{obj.name.split('. ')[0]} ({obj.getRoleName()})"
 
 
 def walk(folder, pid):

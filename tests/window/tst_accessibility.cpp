@@ -50,12 +50,39 @@ QStringList relations_of(QAccessibleInterface& iface) {
     return out;
 }
 
-// Every event a screen reader would get, recorded while the recorder lives.
-std::vector<QAccessible::Event>* recorded = nullptr;
+// An event a screen reader would get: its type, the object and the child it is about.
+struct Told {
+    QAccessible::Event type;
+    QObject* object;
+    int child;
+};
+
+std::vector<Told>* recorded = nullptr;
 void record(QAccessibleEvent* event) {
     if (recorded != nullptr)
-        recorded->push_back(event->type());
+        recorded->push_back({event->type(), event->object(), event->child()});
 }
+
+// Records every event told while it lives.
+struct Recorder {
+    std::vector<Told> events;
+    Recorder() { recorded = &events; }
+    ~Recorder() { recorded = nullptr; }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    [[nodiscard]] qsizetype focus_changes() const {
+        return std::count_if(events.begin(), events.end(), [](const Told& t) { return t.type == QAccessible::Focus; });
+    }
+    // The object and child of the last focus change told.
+    [[nodiscard]] std::pair<QObject*, int> last_focus() const {
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (it->type == QAccessible::Focus)
+                return {it->object, it->child};
+        }
+        return {nullptr, -2};
+    }
+};
 
 } // namespace
 
@@ -345,25 +372,27 @@ void TestAccessibility::moving_entries_tells_no_focus_while_the_list_has_none() 
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 2), f.file(QStringLiteral("c"), 3)});
-    std::vector<QAccessible::Event> events;
-    recorded = &events;
-    f.button("cmdUp")->setFocus();
-    events.clear();
-    f.button("cmdUp")->click();
-    f.button("cmdDown")->setFocus();
-    f.button("cmdDown")->click();
-    f.button("cmdDown")->click();
-    recorded = nullptr;
-    QVERIFY(!events.empty());                                                  // the list told its change
-    QCOMPARE(std::count(events.begin(), events.end(), QAccessible::Focus), 1); // the focus moving to down
+    {
+        f.button("cmdUp")->setFocus();
+        Recorder told;
+        f.button("cmdUp")->click();
+        f.button("cmdDown")->setFocus();
+        f.button("cmdDown")->click();
+        f.button("cmdDown")->click();
+        QVERIFY(!told.events.empty());     // the list told its change
+        QCOMPARE(told.focus_changes(), 1); // the focus moving to down
+        QCOMPARE(told.last_focus().first, f.button("cmdDown"));
+    }
 
-    // In the list, the current entry is the focus: moving into it and a Delete there tell it.
-    events.clear();
-    recorded = &events;
+    // In the list, the current entry is the focus: moving into it and a Delete there tell it, by its first cell
+    // (the header's three cells come before the rows').
+    Recorder told;
+    const auto current_cell = [&] { return (f.list()->currentIndex().row() + 1) * 3; };
     f.list()->setFocus();
+    QTRY_COMPARE(told.last_focus(), std::pair(static_cast<QObject*>(f.list()), current_cell()));
+    told.events.clear();
     QTest::keyClick(f.list(), Qt::Key_Delete);
-    recorded = nullptr;
-    QVERIFY(std::count(events.begin(), events.end(), QAccessible::Focus) >= 2);
+    QCOMPARE(told.last_focus(), std::pair(static_cast<QObject*>(f.list()), current_cell()));
     QVERIFY(interface_of(f.list())->text(QAccessible::Description).startsWith(QLatin1String("2 files, total ")));
 }
 
@@ -373,24 +402,42 @@ void TestAccessibility::a_command_on_a_button_tells_what_became_of_the_list() {
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 2), f.file(QStringLiteral("c"), 3000)});
+    QWidget* announcer = f.control("announcer");
+    QVERIFY(announcer != nullptr);
+    QCOMPARE(interface_of(announcer)->role(), QAccessible::Notification);
+    // What the announcer says: the name it has each time it appears, which a screen reader speaks.
+    const auto said = [&](const Recorder& told) {
+        QStringList texts;
+        for (const Told& t : told.events) {
+            if (t.type == QAccessible::ObjectShow && t.object == announcer)
+                texts.append(interface_of(announcer)->text(QAccessible::Name));
+        }
+        return texts;
+    };
     QAbstractButton* up = f.button("cmdUp");
-    const QString own = up->accessibleDescription();
     up->setFocus();
-    up->click();
-    QCOMPARE(interface_of(up)->text(QAccessible::Description),
-             own + QStringLiteral(". c, 2 of 3; 3 files, total 3003 bytes"));
-    // The check box keeps the focus while the sizes change, and says the total the way it is shown now.
+    {
+        Recorder told;
+        up->click();
+        QCOMPARE(said(told), QStringList{QStringLiteral("c, 2 of 3; 3 files, total 3003 bytes")});
+        QCOMPARE(told.focus_changes(), 0);
+    }
+    QCOMPARE(up->accessibleName(), QStringLiteral("Move up"));
+    // The check box keeps the focus while the sizes change, and the total is said the way it is shown now.
     auto* units = f.control<QCheckBox>("chkSI");
     units->setFocus();
-    QCOMPARE(up->accessibleDescription(), own); // its own again once the focus left it
-    units->click();
-    QVERIFY(interface_of(units)->text(QAccessible::Description).endsWith(QLatin1String("total 2.93 kibibytes")));
+    {
+        Recorder told;
+        units->click();
+        QCOMPARE(said(told), QStringList{QStringLiteral("c, 2 of 3; 3 files, total 2.93 kibibytes")});
+    }
     // Delete on its button: the entry that is current now and the new count.
     QAbstractButton* remove = f.button("cmdDelete");
     remove->setFocus();
+    Recorder told;
     remove->click();
-    QVERIFY(
-        interface_of(remove)->text(QAccessible::Description).endsWith(QLatin1String("2 of 2; 2 files, total 3 bytes")));
+    QCOMPARE(said(told), QStringList{QStringLiteral("b, 2 of 2; 2 files, total 3 bytes")});
+    QVERIFY(!announcer->isVisibleTo(f.window.get()) || announcer->size().isEmpty()); // nothing to see
 }
 
 void TestAccessibility::the_open_context_menu_is_in_the_tree() {
@@ -413,6 +460,21 @@ void TestAccessibility::the_open_context_menu_is_in_the_tree() {
     QCOMPARE(open->parent(), application);
     QCOMPARE(application->indexOfChild(open), closed);
     QCOMPARE(application->child(closed), open);
+    // Its commands with their shortcuts, which a screen reader says as the accelerators.
+    QStringList commands;
+    for (int i = 0; i < open->childCount(); ++i) {
+        QAccessibleInterface* item = open->child(i);
+        QCOMPARE(item->role(), QAccessible::MenuItem);
+        QCOMPARE(item->parent(), open);
+        QCOMPARE(open->indexOfChild(item), i);
+        QAccessibleActionInterface* press = item->actionInterface();
+        QVERIFY(press != nullptr);
+        commands.append(item->text(QAccessible::Name) + QLatin1Char(' ') +
+                        press->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(QLatin1Char(';')));
+    }
+    QCOMPARE(commands, (QStringList{QStringLiteral("Save list as… ;;Ctrl+S"), QStringLiteral("Open list… ;;Ctrl+O"),
+                                    QStringLiteral("Check a data file… ;;Ctrl+K")}));
+    QVERIFY(open->child(0)->state().focused);
     menu->hide();
     QCOMPARE(application->childCount(), closed);
 }
