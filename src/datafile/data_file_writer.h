@@ -38,7 +38,8 @@ enum class CopyMethod { fastest, buffered };
 [[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
                                           ProgressSink& sink, CopyMethod method = CopyMethod::fastest);
 
-// write_data_file with its system calls made through io.
+// write_data_file with its system calls made through io. A stopped export may leave a flush of the disk's cache
+// running on a thread of its own, which goes on calling io: io must outlive it (system_file_io() does).
 [[nodiscard]] WriteResult write_data_file(const std::string& output_path, const std::vector<std::string>& input_paths,
                                           ProgressSink& sink, CopyMethod method, FileIo& io);
 

@@ -29,7 +29,6 @@ namespace quorbel {
 //   reach with real missing, unreadable or swapped files;
 // - the read of the copier's own pipe, which holds only bytes the seam's splice_to_pipe put there;
 // - standard output, which is always the system's: OutputFile::standard_output takes no FileIo.
-// Every wrapper of a FileIo forwards every call, so that a test's faults stay in force behind it.
 class FileIo {
 public:
     virtual ~FileIo() = default;

@@ -82,60 +82,6 @@ std::expected<void, FileError> copy_input(RunCopier& copier, const MeasuredInput
     return copier.expect_end();
 }
 
-// Notes whether any byte reached the output, whichever way the copier moves them; every other call goes
-// through unchanged, so a test's faults stay in force.
-class CountingIo : public FileIo {
-public:
-    CountingIo(FileIo& io, int out_fd, bool& wrote)
-        : m_io(io)
-        , m_out_fd(out_fd)
-        , m_wrote(wrote) {}
-    ssize_t read(int fd, void* buffer, std::size_t length) override { return m_io.read(fd, buffer, length); }
-    ssize_t write(int fd, const void* buffer, std::size_t length) override {
-        return note(fd, m_io.write(fd, buffer, length));
-    }
-    ssize_t splice_to_pipe(int in_fd, int pipe_fd, std::size_t length) override {
-        return m_io.splice_to_pipe(in_fd, pipe_fd, length);
-    }
-    ssize_t splice_from_pipe(int pipe_fd, int out_fd, std::size_t length) override {
-        return note(out_fd, m_io.splice_from_pipe(pipe_fd, out_fd, length));
-    }
-
-    int openat(int dir_fd, const char* path, int flags, mode_t mode) override {
-        return m_io.openat(dir_fd, path, flags, mode);
-    }
-    int ftruncate(int fd, off_t length) override { return m_io.ftruncate(fd, length); }
-    int fsync(int fd) override { return m_io.fsync(fd); }
-    int close(int fd) override { return m_io.close(fd); }
-    int linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path, int flags) override {
-        return m_io.linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
-    }
-    int renameat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path) override {
-        return m_io.renameat(old_dir_fd, old_path, new_dir_fd, new_path);
-    }
-    int unlinkat(int dir_fd, const char* path, int flags) override { return m_io.unlinkat(dir_fd, path, flags); }
-    int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) override {
-        return m_io.sync_file_range(fd, offset, length, flags);
-    }
-    int duplicate(int fd) override { return m_io.duplicate(fd); }
-    int fdatasync(int fd) override { return m_io.fdatasync(fd); }
-    int writeback_pending(int fd, off_t offset, off_t length) override {
-        return m_io.writeback_pending(fd, offset, length);
-    }
-    std::chrono::steady_clock::time_point now() override { return m_io.now(); }
-    int sleep_until(std::chrono::steady_clock::time_point then) override { return m_io.sleep_until(then); }
-
-private:
-    ssize_t note(int fd, ssize_t result) {
-        if (fd == m_out_fd && result > 0)
-            m_wrote = true;
-        return result;
-    }
-    FileIo& m_io;
-    int m_out_fd;
-    bool& m_wrote;
-};
-
 WriteResult lay_out(RunCopier& copier, const std::string& out_path, const std::vector<std::string>& input_paths,
                     const std::vector<MeasuredInput>& inputs, const std::vector<std::uint32_t>& counts,
                     ProgressSink& sink) {
@@ -183,9 +129,9 @@ WriteResult lay_out_data_file(int out_fd, const std::string& out_path, const std
     for (const MeasuredInput& input : inputs)
         counts.push_back(sector_count(input.size));
 
-    CountingIo counting(io, out_fd, bytes_written);
-    RunCopier copier(counting, io, method, out_fd, out_path, sink);
+    RunCopier copier(io, method, out_fd, out_path, sink);
     WriteResult result = lay_out(copier, out_path, input_paths, inputs, counts, sink);
+    bytes_written = copier.bytes_written();
     if (!result && result.error().cancelled)
         copier.abandon_flush();
     return result;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -23,14 +24,6 @@ constexpr std::array<unsigned char, sector_size> fill_bytes = [] {
     return bytes;
 }();
 
-// How many windows the disk writes in time, at per_window each, rounded up; all of them for a disk that takes
-// no measurable time.
-off_t windows_in(std::chrono::steady_clock::duration time, std::chrono::steady_clock::duration per_window) {
-    if (per_window.count() <= 0)
-        return most_windows_in_flight;
-    return (time + per_window - std::chrono::steady_clock::duration(1)) / per_window;
-}
-
 } // namespace
 
 struct RunCopier::Flush {
@@ -40,10 +33,8 @@ struct RunCopier::Flush {
     int error = 0; // errno of a failed flush
 };
 
-RunCopier::RunCopier(FileIo& io, FileIo& flush_io, CopyMethod method, int out_fd, const std::string& out_path,
-                     ProgressSink& sink)
+RunCopier::RunCopier(FileIo& io, CopyMethod method, int out_fd, const std::string& out_path, ProgressSink& sink)
     : m_io(io)
-    , m_flush_io(flush_io)
     , m_sink(sink)
     , m_kernel_method(method == CopyMethod::fastest)
     , m_out_fd(out_fd)
@@ -230,15 +221,13 @@ std::expected<void, FileError> RunCopier::count_written(std::size_t length) {
 // For each window that became complete: start its write-back, then keep to the disk's pace.
 std::expected<void, FileError> RunCopier::follow_disk() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
-    while (m_writeback && m_written >= (m_windows_begun + 1) * window) {
-        auto begun = request_writeback(m_windows_begun * window, SYNC_FILE_RANGE_WRITE);
+    while (m_writeback && m_written >= (m_pacer.started() + 1) * window) {
+        auto begun = request_writeback(m_pacer.started() * window, SYNC_FILE_RANGE_WRITE);
         if (!begun)
             return std::unexpected(begun.error());
         if (!*begun)
             return {};
-        if (m_windows_begun == 0)
-            m_first_begun = m_io.now();
-        ++m_windows_begun;
+        m_pacer.window_started(m_io.now());
         if (auto paced = keep_pace(); !paced)
             return paced;
     }
@@ -251,39 +240,34 @@ std::expected<void, FileError> RunCopier::keep_pace() {
             return noted;
         if (!m_writeback)
             return {};
-        const auto now = m_io.now();
-        const Pace pace = disk_pace(now);
-        const off_t in_flight = m_windows_begun - m_windows_waited;
-        const auto interval = in_flight < pace.kept ? pace.per_window * 4 / 5 : pace.per_window * 5 / 4;
-        // The next window waits for the pace as it was when the last one went, or as it is now when faster: a
-        // disk that stands still for a moment does not hold the copy before most are in flight.
-        const auto next_window = std::min(m_next_window, m_last_window + interval);
-        if (in_flight <= pace.full_speed || (in_flight <= pace.most && now >= next_window)) {
-            m_last_window = now;
-            m_next_window = now + interval;
+        const WritebackPacer::Answer answer = m_pacer.next(m_io.now());
+        switch (answer.step) {
+        case WritebackPacer::Step::copy_on:
             return {};
-        }
-        if (in_flight > pace.most) {
+        case WritebackPacer::Step::wait_for_oldest: {
             auto waited = wait_for_oldest_window();
             if (!waited)
                 return std::unexpected(waited.error());
             if (!*waited)
                 return {};
-            continue;
+            break;
         }
-        if (m_io.sleep_until(std::min(next_window, now + look_time)) != 0) {
-            if (auto going_on = after_interruption(); !going_on)
-                return going_on;
+        case WritebackPacer::Step::sleep_until:
+            if (m_io.sleep_until(answer.until) != 0) {
+                if (auto going_on = after_interruption(); !going_on)
+                    return going_on;
+            }
+            break;
         }
     }
 }
 
 std::expected<void, FileError> RunCopier::note_finished_windows() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
-    while (m_disk_seen && m_windows_waited < m_windows_begun) {
-        const int pending = m_io.writeback_pending(m_out_fd, m_windows_waited * window, window);
+    while (m_pacer.disk_seen() && m_pacer.in_flight() > 0) {
+        const int pending = m_io.writeback_pending(m_out_fd, m_pacer.finished() * window, window);
         if (pending < 0) {
-            m_disk_seen = false; // the system cannot tell: the writer waits for each window instead
+            m_pacer.disk_unseen(); // the system cannot tell: the writer waits for each window instead
             return {};
         }
         if (pending > 0)
@@ -300,60 +284,15 @@ std::expected<void, FileError> RunCopier::note_finished_windows() {
 
 std::expected<bool, FileError> RunCopier::wait_for_oldest_window() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
-    auto waited = request_writeback(m_windows_waited * window,
+    auto waited = request_writeback(m_pacer.finished() * window,
                                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     if (!waited || !*waited)
         return waited;
-    ++m_windows_waited;
-    const auto ended = m_io.now();
-    m_wait_ends.push_back(ended);
-    while (ended - m_wait_ends.front() >= steady_pace_time)
-        m_wait_ends.pop_front();
-    // One more window in flight per window finished at most: a wait that finds several windows done at once
-    // (after a flush of the disk's cache has waited for them) says little of the disk's pace yet.
-    const off_t kept = windows_in(in_flight_time, disk_pace(ended).per_window);
-    m_windows_allowed =
-        static_cast<int>(std::clamp<off_t>(kept, 1, std::min(m_windows_allowed + 1, most_windows_in_flight)));
-    // After the flush_windows-th window waited for, and every flush_windows windows from there.
-    if (m_windows_waited % flush_windows == 0) {
+    if (m_pacer.window_finished(m_io.now())) {
         if (auto flushing = start_flush(); !flushing)
             return std::unexpected(flushing.error());
     }
     return true;
-}
-
-// The disk's time for one window, over a span of time: the time since the first window was started, or span
-// when shorter, over the windows the disk finished in that time; a disk that finished none seems to take all of
-// it. A disk may take its first windows into a cache at once: where the copy keeps to the pace, which the first
-// windows must not make seem faster than it is, the time is never less than in_flight_time.
-std::chrono::steady_clock::duration RunCopier::per_window_over(std::chrono::steady_clock::time_point now,
-                                                               std::chrono::steady_clock::duration span) const {
-    using Duration = std::chrono::steady_clock::duration;
-    span = std::min(span, std::max<Duration>(now - m_first_begun, m_disk_seen ? in_flight_time : Duration{}));
-    const auto since =
-        span.count() <= 0 ? m_wait_ends.begin() : std::upper_bound(m_wait_ends.begin(), m_wait_ends.end(), now - span);
-    return span / std::max<std::ptrdiff_t>(std::distance(since, m_wait_ends.end()), 1);
-}
-
-RunCopier::Pace RunCopier::disk_pace(std::chrono::steady_clock::time_point now) const {
-    using Duration = std::chrono::steady_clock::duration;
-    // Where the system cannot tell which windows are finished, the writer waits for the oldest as soon as more
-    // than kept are in flight. The copy keeps to the pace over the longer span, so that the disk standing still
-    // for a moment (while it flushes its cache) neither slows the copy nor holds it at once.
-    Pace pace{per_window_over(now, steady_pace_time), m_windows_allowed, m_windows_allowed, m_windows_allowed};
-    if (m_disk_seen) {
-        // Until the disk has finished a window its pace is not known: the copy goes on at first_pace, and no
-        // further than if the first window took all the time since it was started.
-        const bool known = !m_wait_ends.empty();
-        const Duration most_per_window = known ? pace.per_window : std::max<Duration>(first_pace, now - m_first_begun);
-        if (!known)
-            pace.per_window = first_pace;
-        pace.full_speed =
-            known ? std::clamp<off_t>(windows_in(full_speed_time, per_window_over(now, recent_pace_time)), 1, pace.kept)
-                  : pace.kept;
-        pace.most = std::clamp<off_t>(windows_in(most_ahead_time, most_per_window), pace.kept, most_windows_in_flight);
-    }
-    return pace;
 }
 
 std::expected<void, FileError> RunCopier::start_flush() {
@@ -364,7 +303,7 @@ std::expected<void, FileError> RunCopier::start_flush() {
     auto flush = std::make_shared<Flush>();
     if (fd >= 0) {
         try {
-            std::thread([flush, &io = m_flush_io, fd] {
+            std::thread([flush, &io = m_io, fd] {
                 const int error = io.fdatasync(fd) == 0 ? 0 : errno;
                 ::close(fd);
                 const std::lock_guard lock(flush->mutex);
@@ -378,7 +317,7 @@ std::expected<void, FileError> RunCopier::start_flush() {
             ::close(fd); // no thread to spare: the flush runs here instead
         }
     }
-    if (m_flush_io.fdatasync(m_out_fd) != 0)
+    if (m_io.fdatasync(m_out_fd) != 0)
         return std::unexpected(system_error(FileAction::write, m_out_path, errno));
     return {};
 }

@@ -40,8 +40,8 @@ void check_length(DataFileTable& table) {
 }
 
 std::string not_whole_sectors(std::uint64_t file_size) {
-    return "is " + std::to_string(file_size) + " bytes long, not a whole number of " + std::to_string(sector_size) +
-           "-byte sectors";
+    return "is " + std::to_string(file_size) + (file_size == 1 ? " byte" : " bytes") + " long, not a whole number of " +
+           std::to_string(sector_size) + "-byte sectors";
 }
 
 } // namespace

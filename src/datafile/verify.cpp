@@ -107,7 +107,7 @@ std::expected<std::optional<std::string>, FileError> compare_slot(const DataFile
     const std::uint64_t needed = sector_count(size);
     if (entry.count != needed)
         return "holds " + std::to_string(entry.count) + (entry.count == 1 ? " sector" : " sectors") + ", the file of " +
-               std::to_string(size) + " bytes needs " + std::to_string(needed);
+               std::to_string(size) + (size == 1 ? " byte" : " bytes") + " needs " + std::to_string(needed);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return compare_bytes(reader, entry, in.get(), in_path, size, buffers, progress);
 }

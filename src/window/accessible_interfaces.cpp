@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/accessible_interfaces.h"
 
+#include "window/accessible_menu_item.h"
 #include "window/announcer.h"
 #include "window/form1.h"
 #include "window/precise_progress_bar.h"
@@ -8,6 +9,7 @@
 
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QRegularExpression>
@@ -136,6 +138,16 @@ public:
 QAccessibleInterface* factory(const QString& class_name, QObject* object) {
     if (object == qApp && class_name == QLatin1String(QApplication::staticMetaObject.className()))
         return new ApplicationInterface;
+    // The commands of the list's context menu.
+    if (auto* action = qobject_cast<QAction*>(object);
+        action != nullptr && class_name == QLatin1String(QAction::staticMetaObject.className())) {
+        for (QObject* shown_in : action->associatedObjects()) {
+            if (auto* menu = qobject_cast<QMenu*>(shown_in);
+                menu != nullptr && menu->objectName() == QLatin1String("mnuList"))
+                return accessible_menu_item(*menu, *action);
+        }
+        return nullptr;
+    }
     if (!object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);

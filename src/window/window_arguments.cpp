@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "window/window_arguments.h"
 
+#include "datafile/file_error.h"
 #include "datafile/format.h"
 #include "datafile/printable_name.h"
+#include "datafile/standard_descriptors.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -23,6 +26,20 @@ constexpr int status_usage = 2;
 void print_usage_error(const std::string& text) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", QUORBEL_WINDOW_PROGRAM, text.c_str(),
                  QUORBEL_WINDOW_PROGRAM);
+}
+
+// What --help or --version printed must have reached standard output, or the status says it did not (a closed
+// standard output is told as such).
+int printed_status() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return EXIT_SUCCESS;
+    const std::string& path = standard_output_path();
+    const FileError error = closed_at_start(STDOUT_FILENO)
+                                ? problem_error(FileAction::write, path, FileProblem::closed_at_start)
+                                : system_error(FileAction::write, path, errno != 0 ? errno : EIO);
+    std::fprintf(stderr, "%s: %s\n", QUORBEL_WINDOW_PROGRAM, error.message.c_str());
+    return EXIT_FAILURE;
 }
 
 enum class Request { open, help, version };
@@ -124,11 +141,11 @@ std::optional<int> handle_window_arguments(int argc, char** argv) {
     }
     if (*request == Request::help) {
         std::fputs(help_text(argc, argv).toLocal8Bit().constData(), stdout);
-        return EXIT_SUCCESS;
+        return printed_status();
     }
     if (*request == Request::version) {
         std::printf("%s %s\n", QUORBEL_WINDOW_PROGRAM, QUORBEL_VERSION);
-        return EXIT_SUCCESS;
+        return printed_status();
     }
     return std::nullopt;
 }

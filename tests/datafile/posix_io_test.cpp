@@ -222,6 +222,19 @@ TEST(FileIoDuplicate, SharesNoLockWithTheOutput) {
     ::close(flush);
 }
 
+// Whether a range written just now is told as still to be written. The kernel, or a sync of another program,
+// may write it back before the question comes; so it is written anew a few times, and one answer of "pending"
+// is enough, while a call that never tells fails every try.
+bool told_pending_after_writing(FileIo& io, int out, const Bytes& bytes, off_t at) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (::pwrite(out, bytes.data(), bytes.size(), at) != static_cast<ssize_t>(bytes.size()))
+            return false;
+        if (io.writeback_pending(out, at, static_cast<off_t>(bytes.size())) == 1)
+            return true;
+    }
+    return false;
+}
+
 // The system tells, without waiting, which range of the output is still to be written to the disk: the part
 // just written while the file system holds it back (not a tmpfs, whose pages never go to a disk), never a
 // range that was flushed or never written.
@@ -244,17 +257,18 @@ TEST(FileIoWritebackPending, TellsTheRangeStillToBeWritten) {
     ASSERT_EQ(::fstatfs(out, &where), 0);
     const bool held_back = where.f_type != TMPFS_MAGIC;
     if (held_back) {
-        EXPECT_EQ(written, 1);
+        EXPECT_TRUE(told_pending_after_writing(io, out, bytes, 0));
     }
     ASSERT_EQ(io.sync_file_range(out, 0, mib, SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER), 0);
     EXPECT_EQ(io.writeback_pending(out, 0, mib), 0);
     // A second megabyte further on, not flushed: the flushed first one stays told apart from it.
-    ASSERT_EQ(::pwrite(out, bytes.data(), bytes.size(), 4 * mib), mib);
+    if (held_back) {
+        EXPECT_TRUE(told_pending_after_writing(io, out, bytes, 4 * mib));
+    } else {
+        ASSERT_EQ(::pwrite(out, bytes.data(), bytes.size(), 4 * mib), mib);
+    }
     EXPECT_EQ(io.writeback_pending(out, 0, mib), 0);
     EXPECT_EQ(io.writeback_pending(out, 2 * mib, mib), 0);
-    if (held_back) {
-        EXPECT_EQ(io.writeback_pending(out, 4 * mib, mib), 1);
-    }
     ::close(out);
 }
 

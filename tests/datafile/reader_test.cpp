@@ -93,14 +93,15 @@ TEST_F(PackedFixture, ASlotThatEndsPastTheFileFailsToRead) {
 }
 
 TEST_F(PackedFixture, AFileShorterThanItsTableOpensWithAProblem) {
-    for (const off_t length : {511, 100, 0}) {
+    for (const off_t length : {511, 100, 1, 0}) {
         ASSERT_EQ(::truncate(data_file.c_str(), length), 0);
         auto reader = DataFileReader::open(data_file);
         ASSERT_TRUE(reader.has_value());
         EXPECT_TRUE(reader->table().used_slots.empty()) << length;
         const std::string says =
-            length == 0 ? "is 0 bytes long, shorter than its table sector of 512 bytes"
-                        : "is " + std::to_string(length) + " bytes long, not a whole number of 512-byte sectors";
+            length == 0   ? "is 0 bytes long, shorter than its table sector of 512 bytes"
+            : length == 1 ? "is 1 byte long, not a whole number of 512-byte sectors"
+                          : "is " + std::to_string(length) + " bytes long, not a whole number of 512-byte sectors";
         EXPECT_EQ(reader->table().problems, (std::vector<TableProblem>{{0, says}}));
     }
 }
@@ -109,16 +110,19 @@ TEST_F(PackedFixture, AFileShorterThanItsTableOpensWithAProblem) {
 // nothing but fill.
 TEST_F(PackedFixture, ASlotLongerThanItsFileDiffersThoughTheRestIsFill) {
     const std::string padded = folder.file("padded");
-    Bytes bytes = pattern(511, 5);
-    const Bytes first(bytes);
-    bytes.resize(511 + 513, fill_byte);
-    write_file(padded, bytes);
-    RecordingSink sink;
-    ASSERT_TRUE(write_data_file(data_file, {padded}, sink).has_value());
-    write_file(padded, first);
-    inputs = {padded};
-    EXPECT_EQ(differences(),
-              (std::vector<SlotDifference>{{1, padded, "holds 2 sectors, the file of 511 bytes needs 1"}}));
+    for (const std::size_t length : {511, 1}) {
+        Bytes bytes = pattern(length, 5);
+        const Bytes first(bytes);
+        bytes.resize(length + 513, fill_byte);
+        write_file(padded, bytes);
+        RecordingSink sink;
+        ASSERT_TRUE(write_data_file(data_file, {padded}, sink).has_value());
+        write_file(padded, first);
+        inputs = {padded};
+        const std::string says = length == 1 ? "holds 2 sectors, the file of 1 byte needs 1"
+                                             : "holds 2 sectors, the file of 511 bytes needs 1";
+        EXPECT_EQ(differences(), (std::vector<SlotDifference>{{1, padded, says}}));
+    }
 }
 
 // A character device is no data file: reading it would take whatever it yields.

@@ -252,6 +252,8 @@ public:
     }
 
     std::chrono::steady_clock::time_point now() override { return m_clock.load(); }
+    // The clock starts at its epoch unless set here first: a real steady clock starts at the machine's boot.
+    void start_clock_at(std::chrono::steady_clock::time_point at) { m_clock = at; }
 
     int sleep_until(std::chrono::steady_clock::time_point then) override {
         ++sleeps;

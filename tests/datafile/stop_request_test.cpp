@@ -97,5 +97,30 @@ TEST_F(StopRequestTest, AnotherThreadsRequestEndsWorkStuckInARead) {
     requester.join();
 }
 
+// Work that a stop does not end (here a read that goes on after each interruption, as a thread the system holds in a
+// call to a disk that does not answer): the waiter says so once, after StopRequest::slow_stop_time, and goes on
+// interrupting the work and waiting for its result.
+TEST_F(StopRequestTest, AStopThatTheWorkOutlivesIsToldOnce) {
+    StopRequest stop;
+    std::atomic<int> told = 0;
+    auto work = [&] {
+        stop.request();
+        int interruptions = 0;
+        int interruptions_since_told = 0;
+        // Each interruption comes StopRequest::interrupt_interval after the one before: a thousand of them are far
+        // more than slow_stop_time, and the work gives up then.
+        while (interruptions_since_told < 5 && interruptions < 1000) {
+            char byte = 0;
+            if (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+                ++interruptions;
+                interruptions_since_told += told > 0 ? 1 : 0;
+            }
+        }
+        return interruptions_since_told == 5 ? 7 : -1;
+    };
+    EXPECT_EQ(run_stoppable(stop, work, [&] { ++told; }), 7);
+    EXPECT_EQ(told, 1);
+}
+
 } // namespace
 } // namespace quorbel::test

@@ -183,7 +183,6 @@ TEST_P(RefusedWriteback, StopsAskingAndTheExportSucceeds) {
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedWriteback, ::testing::Values(ESPIPE, EINVAL, ENOSYS, EOPNOTSUPP),
                          errno_param_name);
 
-// The system reports a failed write-back only once, to the call that waits for it: the export fails there,
 // The export failed with the system's reason, naming the output, which still holds what it held before; the
 // folder holds nothing new.
 void expect_failed_and_kept(const WriteResult& result, const ScratchFolder& folder, const Bytes& previous, int error) {
@@ -196,6 +195,7 @@ void expect_failed_and_kept(const WriteResult& result, const ScratchFolder& fold
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in", "out.dat"}));
 }
 
+// The system reports a failed write-back only once, to the call that waits for it: the export fails there,
 // naming the output, and the earlier data file stays as it was.
 class FailedWriteback : public ::testing::TestWithParam<int> {};
 
@@ -290,7 +290,8 @@ TEST_P(WritebackPace, KeepsAboutInFlightTimeOfTheDisksWriting) {
 
 INSTANTIATE_TEST_SUITE_P(Paces, WritebackPace,
                          ::testing::Values(std::pair{0, most_windows_in_flight}, std::pair{1, most_windows_in_flight},
-                                           std::pair{20, 5}, std::pair{50, 2}, std::pair{100, 1}, std::pair{1000, 1}));
+                                           std::pair{20, 5}, std::pair{30, 4}, std::pair{50, 2}, std::pair{100, 1},
+                                           std::pair{1000, 1}));
 
 // Where the system tells without waiting which windows the disk has finished, the writer keeps to the disk's
 // pace instead of waiting for each window in turn. Even on a disk that finishes windows only in clumps (as the
@@ -359,6 +360,32 @@ INSTANTIATE_TEST_SUITE_P(Disks, KeptPace,
                                            PaceCase{"card_5_MiB_s_in_clumps", 100, 100, 250},
                                            PaceCase{"disk_that_keeps_up", 0, 0, 1}),
                          [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
+
+// The writer's pace does not depend on where the clock started: each window goes at the same time after the
+// first on a clock that starts at the machine's boot as on one that starts at zero.
+TEST(KeptPace, DoesNotDependOnTheClocksOrigin) {
+    using Clock = std::chrono::steady_clock;
+    ScratchFolder folder;
+    const std::string in = sparse_input(folder, 3 * most_windows_in_flight * writeback_bytes);
+    const auto window_starts = [&](Clock::time_point origin) {
+        ScriptedIo io;
+        io.start_clock_at(origin);
+        io.accept_writeback = true;
+        io.disk_window_time = std::chrono::milliseconds(25);
+        io.disk_clump = std::chrono::milliseconds(100);
+        io.write_takes = std::chrono::microseconds(250);
+        RecordingSink sink;
+        const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
+        EXPECT_TRUE(result.has_value()) << result.error().message;
+        std::vector<Clock::duration> starts;
+        for (const Clock::time_point at : io.window_started)
+            starts.push_back(at - origin);
+        return starts;
+    };
+    const std::vector<Clock::duration> at_zero = window_starts(Clock::time_point{});
+    ASSERT_FALSE(at_zero.empty());
+    EXPECT_EQ(window_starts(Clock::time_point{} + std::chrono::hours(72)), at_zero);
+}
 
 // Where the writer only looks at the disk, a window that the disk could not write is still heard of: the wait
 // for it, which returns at once, fails the export.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The program as it starts and ends: without a display, or with one that does not answer, it says so and
-# exits with status 1; --help and --version print, other arguments are refused; a pipe whose
-# reader leaves cannot kill it (SIGPIPE is ignored); SIGTERM, SIGINT and SIGHUP close its window and it
-# exits normally.
+# exits with status 1; --help and --version print (status 1 where standard output takes nothing), other
+# arguments are refused; a pipe whose reader leaves cannot kill it (SIGPIPE is ignored); SIGTERM, SIGINT and
+# SIGHUP close its window and it exits normally.
 set -euo pipefail
 exe=${1:?usage: program_test.sh <executable>}
 failed=0
@@ -47,6 +47,22 @@ for option in --help --version; do
   grep -Fq "${exe##*/}" <<<"$out" || fail "$option: standard output was: $out"
 done
 grep -Fq -- "--version" <<<"$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --help)" || fail "--help names no --version"
+# What they print must arrive: a closed or full standard output is told, status 1.
+for option in --help --version; do
+  for output in closed /dev/full; do
+    status=0
+    if [ "$output" = closed ]; then
+      err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" "$option" 2>&1 >&-) || status=$?
+      reason="It was closed when the program started."
+    else
+      err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" "$option" 2>&1 >/dev/full) || status=$?
+      reason="No space left on device."
+    fi
+    [ "$status" -eq 1 ] || fail "$option to a $output standard output: status $status, expected 1"
+    [ "$err" = "${exe##*/}: Could not write standard output: $reason" ] ||
+      fail "$option to a $output standard output: stderr was: $err"
+  done
+done
 # Every other argument is a usage error, status 2: the argument named as the command line names it, its bytes
 # kept and escaped (no terminal colours, no title set, no replacement characters), then the pointer to --help.
 name=${exe##*/}

@@ -285,6 +285,7 @@ void TestAccessibility::focus_after_each_command_data() {
     QTest::newRow("Delete of the last") << QStringLiteral("cmdDelete all") << QStringLiteral("lstFiles");
     QTest::newRow("Save list from the list") << QStringLiteral("mnuSaveList") << QStringLiteral("lstFiles");
     QTest::newRow("Check from Exit") << QStringLiteral("mnuCheck") << QStringLiteral("cmdExit");
+    QTest::newRow("Open list from Add") << QStringLiteral("mnuOpenList") << QStringLiteral("cmdAdd");
     QTest::newRow("exit question answered No") << QStringLiteral("cmdExit") << QStringLiteral("cmdExit");
 }
 
@@ -303,11 +304,19 @@ void TestAccessibility::focus_after_each_command() {
 
     const QString name = command.section(QLatin1Char(' '), 0, 0);
     if (name.startsWith(QLatin1String("mnu"))) {
-        (name == QLatin1String("mnuCheck") ? f.button("cmdExit") : static_cast<QWidget*>(f.list()))->setFocus();
+        const QString list_file = f.dir.filePath(QStringLiteral("list.txt"));
+        if (name == QLatin1String("mnuOpenList"))
+            f.save_list(list_file);
+        QWidget* from = name == QLatin1String("mnuCheck")      ? f.button("cmdExit")
+                        : name == QLatin1String("mnuOpenList") ? f.button("cmdAdd")
+                                                               : static_cast<QWidget*>(f.list());
+        from->setFocus();
         if (name == QLatin1String("mnuCheck"))
             f.check(data_file);
+        else if (name == QLatin1String("mnuOpenList"))
+            f.open_list(list_file);
         else
-            f.save_list(f.dir.filePath(QStringLiteral("list.txt")));
+            f.save_list(list_file);
     } else {
         QAbstractButton* button = f.button(qPrintable(name));
         button->setFocus();
@@ -460,6 +469,21 @@ void TestAccessibility::the_open_context_menu_is_in_the_tree() {
     QCOMPARE(open->parent(), application);
     QCOMPARE(application->indexOfChild(open), closed);
     QCOMPARE(application->child(closed), open);
+    // Its commands with their shortcuts, which a screen reader says as the accelerators.
+    QStringList commands;
+    for (int i = 0; i < open->childCount(); ++i) {
+        QAccessibleInterface* item = open->child(i);
+        QCOMPARE(item->role(), QAccessible::MenuItem);
+        QCOMPARE(item->parent(), open);
+        QCOMPARE(open->indexOfChild(item), i);
+        QAccessibleActionInterface* press = item->actionInterface();
+        QVERIFY(press != nullptr);
+        commands.append(item->text(QAccessible::Name) + QLatin1Char(' ') +
+                        press->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(QLatin1Char(';')));
+    }
+    QCOMPARE(commands, (QStringList{QStringLiteral("Save list as… ;;Ctrl+S"), QStringLiteral("Open list… ;;Ctrl+O"),
+                                    QStringLiteral("Check a data file… ;;Ctrl+K")}));
+    QVERIFY(open->child(0)->state().focused);
     menu->hide();
     QCOMPARE(application->childCount(), closed);
 }

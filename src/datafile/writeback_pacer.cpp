@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "datafile/writeback_pacer.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quorbel {
+
+namespace {
+
+using Clock = WritebackPacer::Clock;
+
+// How many windows the disk writes in time, at per_window each, rounded up; all of them for a disk that takes
+// no measurable time.
+off_t windows_in(Clock::duration time, Clock::duration per_window) {
+    if (per_window.count() <= 0)
+        return most_windows_in_flight;
+    return (time + per_window - Clock::duration(1)) / per_window;
+}
+
+} // namespace
+
+void WritebackPacer::window_started(Clock::time_point now) {
+    if (m_started == 0)
+        m_first_started = now;
+    ++m_started;
+}
+
+bool WritebackPacer::window_finished(Clock::time_point now) {
+    ++m_finished;
+    m_finish_ends.push_back(now);
+    while (now - m_finish_ends.front() >= steady_pace_time)
+        m_finish_ends.pop_front();
+    // One more window in flight per window finished at most: a wait that finds several windows done at once
+    // (after a flush of the disk's cache has waited for them) says little of the disk's pace yet.
+    const off_t kept = windows_in(in_flight_time, disk_pace(now).per_window);
+    m_windows_allowed =
+        static_cast<int>(std::clamp<off_t>(kept, 1, std::min(m_windows_allowed + 1, most_windows_in_flight)));
+    return m_finished % flush_windows == 0;
+}
+
+WritebackPacer::Answer WritebackPacer::next(Clock::time_point now) {
+    const Pace pace = disk_pace(now);
+    const off_t flying = in_flight();
+    const auto interval = flying < pace.kept ? pace.per_window * 4 / 5 : pace.per_window * 5 / 4;
+    // The next window waits for the pace as it was when the last one went, or as it is now when faster: a
+    // disk that stands still for a moment does not hold the copy before most are in flight.
+    const auto next_window = std::min(m_next_window, m_last_window + interval);
+    if (flying <= pace.full_speed || (flying <= pace.most && now >= next_window)) {
+        m_last_window = now;
+        m_next_window = now + interval;
+        return {Step::copy_on};
+    }
+    if (flying > pace.most)
+        return {Step::wait_for_oldest};
+    return {Step::sleep_until, std::min(next_window, now + look_time)};
+}
+
+// The disk's time for one window, over a span of time: the time since the first window was started, or span
+// when shorter, over the windows the disk finished in that time; a disk that finished none seems to take all of
+// it. A disk may take its first windows into a cache at once: where the copy keeps to the pace, which the first
+// windows must not make seem faster than it is, the time is never less than in_flight_time.
+Clock::duration WritebackPacer::per_window_over(Clock::time_point now, Clock::duration span) const {
+    span = std::min(span,
+                    std::max<Clock::duration>(now - m_first_started, m_disk_seen ? in_flight_time : Clock::duration{}));
+    const auto since = span.count() <= 0 ? m_finish_ends.begin()
+                                         : std::upper_bound(m_finish_ends.begin(), m_finish_ends.end(), now - span);
+    return span / std::max<std::ptrdiff_t>(std::distance(since, m_finish_ends.end()), 1);
+}
+
+WritebackPacer::Pace WritebackPacer::disk_pace(Clock::time_point now) const {
+    // Where the system cannot tell which windows are finished, the copier waits for the oldest as soon as more
+    // than kept are in flight. The copy keeps to the pace over the longer span, so that the disk standing still
+    // for a moment (while it flushes its cache) neither slows the copy nor holds it at once.
+    Pace pace{per_window_over(now, steady_pace_time), m_windows_allowed, m_windows_allowed, m_windows_allowed};
+    if (m_disk_seen) {
+        // Until the disk has finished a window its pace is not known: the copy goes on at first_pace, and no
+        // further than if the first window took all the time since it was started.
+        const bool known = !m_finish_ends.empty();
+        const Clock::duration most_per_window =
+            known ? pace.per_window : std::max<Clock::duration>(first_pace, now - m_first_started);
+        if (!known)
+            pace.per_window = first_pace;
+        pace.full_speed =
+            known ? std::clamp<off_t>(windows_in(full_speed_time, per_window_over(now, recent_pace_time)), 1, pace.kept)
+                  : pace.kept;
+        pace.most = std::clamp<off_t>(windows_in(most_ahead_time, most_per_window), pace.kept, most_windows_in_flight);
+    }
+    return pace;
+}
+
+} // namespace quorbel
