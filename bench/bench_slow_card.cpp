@@ -8,8 +8,10 @@
 
 #include "datafile/data_file_writer.h"
 #include "datafile/format.h"
+#include "datafile/writeback_pacer.h"
 #include "input_set.h"
 #include "interrupt.h"
+#include "no_cachestat.h"
 #include "scratch_folder.h"
 #include "window/background_run.h"
 #include "window/dialogs.h"
@@ -23,12 +25,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,6 +41,7 @@
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,13 +65,14 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-std::string run_output(const std::string& command) {
+// What the command printed; empty when it failed, unless any_status.
+std::string run_output(const std::string& command, bool any_status = false) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
             out += buffer;
-        if (::pclose(pipe) != 0)
+        if (::pclose(pipe) != 0 && !any_status)
             return {};
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
@@ -97,7 +103,8 @@ public:
         const bool v1 = ::access(throttle_file, W_OK) == 0;
         if (!v1 && ::access(throttle_file_v2, W_OK) != 0)
             return std::string("neither ") + throttle_file + " nor " + throttle_file_v2 + " can be written";
-        m_backing = "/dev/shm/bench_slow_card.img";
+        // One of this run's own: another run may be measuring beside it.
+        m_backing = "/dev/shm/bench_slow_card." + std::to_string(::getpid()) + ".img";
         if (::truncate(m_backing.c_str(), 0) != 0 && errno != ENOENT)
             return "cannot reset " + m_backing;
         if (std::FILE* f = std::fopen(m_backing.c_str(), "w"); f != nullptr)
@@ -133,12 +140,16 @@ public:
     }
 
     // When the device last wrote, from from on: it is taken as quiet once it has written nothing for two of the
-    // throttle's slices (200 ms), or after 10 s.
+    // throttle's slices (200 ms), or for the time two of the writer's windows take at its rate, when longer (the
+    // throttle lets a window through only once its time has passed), or after 10 s.
     Clock::time_point last_write(Clock::time_point from) const {
         using namespace std::chrono_literals;
+        const auto two_windows = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+            2.0 * static_cast<double>(quorbel::writeback_bytes) / static_cast<double>(m_rate)));
+        const Clock::duration quiet = std::max<Clock::duration>(200ms, two_windows);
         Clock::time_point last = from;
         std::uint64_t seen = written();
-        for (auto now = Clock::now(); now - last < 200ms && now - from < 10s; now = Clock::now()) {
+        for (auto now = Clock::now(); now - last < quiet && now - from < 10s; now = Clock::now()) {
             std::this_thread::sleep_for(5ms);
             if (const std::uint64_t bytes = written(); bytes != seen) {
                 seen = bytes;
@@ -346,16 +357,60 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
-int run(double mib_per_second) {
-    const auto rate = static_cast<std::uint64_t>(mib_per_second * static_cast<double>(mib));
+struct Options {
+    double rate = 20;          // MiB/s
+    int stops = 1;             // exports closed at a random moment
+    unsigned seed = 0;         // of the random moments
+    bool no_cachestat = false; // the system answers cachestat with ENOSYS
+    bool both = false;         // runs itself with and without cachestat, and prints both side by side
+    bool figures_only = false; // prints "figure<TAB>value" lines for the run with both
+};
+
+// One figure of the report: what it is, and its value as text.
+using Row = std::pair<std::string, std::string>;
+
+std::string text(const char* format, double value) {
+    char line[64];
+    std::snprintf(line, sizeof line, format, value);
+    return line;
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return 0;
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// An export closed at a random moment, in a window of its own, over the data file just written: how long the
+// close took, and whether the previous output stayed.
+struct Stop {
+    double share = 0;
+    Figures figures;
+    bool kept = false;
+};
+
+Stop stop_once(AnsweringDialogs& dialogs, const SlowCard& card, const InputSet& set, double share) {
+    quorbel::Form1 window(dialogs);
+    window.show();
+    window.findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
+    const std::uint64_t previous_size = static_cast<std::uint64_t>(QFile(QFile::decodeName(dialogs.output)).size());
+    const auto before = names_in(card.folder());
+    Stop stop{share, run_export(window, dialogs, card, set, share), false};
+    stop.kept = static_cast<std::uint64_t>(QFile(QFile::decodeName(dialogs.output)).size()) == previous_size &&
+                names_in(card.folder()) == before && !window.isVisible();
+    return stop;
+}
+
+std::vector<Row> run(const Options& options) {
+    const auto rate = static_cast<std::uint64_t>(options.rate * static_cast<double>(mib));
     SlowCard card(rate);
     std::uint64_t total = 0;
     for (int k = 1; k <= g_file_count; ++k)
         total += file_size(k);
-    if (const std::string why = card.set_up(2 * total + 128 * mib); !why.empty()) {
-        std::printf("bench_slow_card: skipped: %s\n", why.c_str());
-        return 0;
-    }
+    if (const std::string why = card.set_up(2 * total + 128 * mib); !why.empty())
+        return {{"skipped", why}};
     quorbel::test::ScratchFolder work("/dev/shm", "bench_slow_card.");
     const InputSet set = make_input_set("input set", work.file("in"), g_file_count, file_size);
     const std::string output = card.folder() + "/out.dat";
@@ -364,53 +419,139 @@ int run(double mib_per_second) {
     for (const std::string& path : set.paths)
         dialogs.inputs.append(QByteArray::fromStdString(path));
     dialogs.output = QByteArray::fromStdString(output);
-    quorbel::Form1 window(dialogs);
-    window.show();
-    window.findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
+    std::fprintf(stderr, "exporting %d files, %.1f MiB, to a card of %.1f MiB/s%s\n", g_file_count,
+                 static_cast<double>(total) / mib, options.rate, options.no_cachestat ? ", without cachestat" : "");
+    Figures whole;
+    bool complete = false;
+    {
+        quorbel::Form1 window(dialogs);
+        window.show();
+        window.findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
+        whole = run_export(window, dialogs, card, set, 2);
+        complete = dialogs.said.size() == 1 && dialogs.said[0].startsWith(QStringLiteral("Export complete"));
+    }
 
-    std::fprintf(stderr, "exporting %d files, %.1f MiB, to a card of %.1f MiB/s\n", g_file_count,
-                 static_cast<double>(total) / mib, mib_per_second);
-    const Figures whole = run_export(window, dialogs, card, set, 2);
-    const bool complete = dialogs.said.size() == 1 && dialogs.said[0].startsWith(QStringLiteral("Export complete"));
+    // Then close requests at random moments of exports over the data file just written.
+    std::mt19937 random(options.seed);
+    std::uniform_real_distribution<double> moment(0.02, 0.95);
+    std::vector<double> to_return, to_quiet, late;
+    bool kept = true;
+    for (int i = 0; i < options.stops; ++i) {
+        const Stop stop = stop_once(dialogs, card, set, moment(random));
+        std::fprintf(stderr, "close at %.0f %%: %.0f ms to the writer's return, %.0f ms to the card's last write%s\n",
+                     stop.share * 100, stop.figures.close_to_return_s * 1000, stop.figures.close_to_quiet_s * 1000,
+                     stop.kept ? "" : ", previous output CHANGED");
+        to_return.push_back(stop.figures.close_to_return_s * 1000);
+        to_quiet.push_back(stop.figures.close_to_quiet_s * 1000);
+        late.push_back(stop.figures.most_late_s * 1000);
+        kept = kept && stop.kept;
+    }
+    const auto most = [](const std::vector<double>& v) {
+        return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    };
+    return {
+        {"files, MiB", std::to_string(g_file_count) + ", " + text("%.1f", static_cast<double>(total) / mib)},
+        {"card, MiB/s", text("%.1f", options.rate)},
+        {"cachestat", options.no_cachestat ? "answered ENOSYS" : "as the kernel answers"},
+        {"platform", QGuiApplication::platformName().toStdString()},
+        {"export, s", text("%.2f", whole.export_s) + (complete ? "" : " FAILED")},
+        {"the card's own time, s", text("%.2f", static_cast<double>(total) / static_cast<double>(rate))},
+        {"window's thread, longest late, ms", text("%.0f", std::max(whole.most_late_s * 1000, most(late)))},
+        {"longest time between drawn steps, ms", text("%.0f", whole.longest_gap_s * 1000)},
+        {"  from, s into the export", text("%.2f", whole.longest_gap_at_s)},
+        {"bar's greatest lead over the card, s", text("%.2f", whole.most_lead_s)},
+        {"flush tail (last report to completion), ms", text("%.0f", whole.tail_s * 1000)},
+        {"closes at random moments (seed " + std::to_string(options.seed) + ")", std::to_string(options.stops)},
+        {"close to the writer's return, median ms", text("%.0f", median_of(to_return))},
+        {"close to the writer's return, longest ms", text("%.0f", most(to_return))},
+        {"close to the card's last write, median ms", text("%.0f", median_of(to_quiet))},
+        {"close to the card's last write, longest ms", text("%.0f", most(to_quiet))},
+        {"previous output after the closes", kept ? "intact, nothing left behind" : "CHANGED or something left behind"},
+    };
+}
 
-    // Then a close request part of the way through an export over the data file just written.
-    const std::uint64_t previous_size = static_cast<std::uint64_t>(QFile(QFile::decodeName(dialogs.output)).size());
-    const auto before = names_in(card.folder());
-    const Figures closed = run_export(window, dialogs, card, set, 0.4);
-    const bool kept = static_cast<std::uint64_t>(QFile(QFile::decodeName(dialogs.output)).size()) == previous_size &&
-                      names_in(card.folder()) == before && !window.isVisible();
+bool rows_pass(const std::vector<Row>& rows) {
+    for (const Row& row : rows)
+        if (row.second.find("FAILED") != std::string::npos || row.second.find("CHANGED") != std::string::npos)
+            return false;
+    return true;
+}
 
-    std::printf("bench_slow_card: %d files, %.1f MiB, card of %.1f MiB/s, platform %s\n", g_file_count,
-                static_cast<double>(total) / mib, mib_per_second, QGuiApplication::platformName().toUtf8().constData());
-    std::printf("export: %.2f s (the card's own time %.2f s), %s\n", whole.export_s,
-                static_cast<double>(total) / static_cast<double>(rate), complete ? "complete" : "FAILED");
-    std::printf("window's thread, longest late: %.0f ms (during the close run %.0f ms)\n", whole.most_late_s * 1000,
-                closed.most_late_s * 1000);
-    std::printf("longest time between two drawn steps: %.0f ms (from %.2f s into the export)\n",
-                whole.longest_gap_s * 1000, whole.longest_gap_at_s);
-    std::printf("bar's greatest lead over the device: %.2f s of writing\n", whole.most_lead_s);
-    std::printf("flush tail (last report to completion message): %.0f ms\n", whole.tail_s * 1000);
-    std::printf(
-        "close request to the writer's return: %.0f ms, to the card's last write: %.0f ms; previous output %s\n",
-        closed.close_to_return_s * 1000, closed.close_to_quiet_s * 1000,
-        kept ? "intact, nothing left behind" : "CHANGED or something left behind");
-    return complete && kept ? 0 : 1;
+// Runs this program again with the same figures asked for, and reads its rows.
+std::vector<Row> run_child(const std::string& self, const Options& options, bool no_cachestat) {
+    std::string command = "'" + self + "' --figures-only --stops " + std::to_string(options.stops) + " --seed " +
+                          std::to_string(options.seed) + (no_cachestat ? " --no-cachestat " : " ") +
+                          text("%g", options.rate) + " " + std::to_string(g_file_count);
+    std::vector<Row> rows;
+    std::istringstream lines(run_output(command, true));
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto tab = line.find('\t'); tab != std::string::npos)
+            rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return rows;
+}
+
+int run_both(const std::string& self, const Options& options) {
+    const std::vector<Row> with = run_child(self, options, false);
+    const std::vector<Row> without = run_child(self, options, true);
+    std::printf("bench_slow_card, with and without cachestat\n");
+    for (std::size_t i = 0; i < std::max(with.size(), without.size()); ++i) {
+        const std::string label = i < with.size() ? with[i].first : without[i].first;
+        std::printf("%-52s %-28s %s\n", label.c_str(), i < with.size() ? with[i].second.c_str() : "",
+                    i < without.size() ? without[i].second.c_str() : "");
+    }
+    return !with.empty() && !without.empty() && rows_pass(with) && rows_pass(without) ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    double rate = 20;
-    if (argc > 1)
-        rate = std::atof(argv[1]);
-    if (argc > 2)
-        g_file_count = std::atoi(argv[2]);
-    if (argc > 3 || rate <= 0 || g_file_count < 1 || g_file_count > quorbel::slot_count) {
+    Options options;
+    options.seed = static_cast<unsigned>(std::random_device{}());
+    std::vector<std::string> plain;
+    bool bad = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-cachestat")
+            options.no_cachestat = true;
+        else if (arg == "--both")
+            options.both = true;
+        else if (arg == "--figures-only")
+            options.figures_only = true;
+        else if (arg == "--stops" && i + 1 < argc)
+            options.stops = std::atoi(argv[++i]);
+        else if (arg == "--seed" && i + 1 < argc)
+            options.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (!arg.starts_with("--"))
+            plain.push_back(arg);
+        else
+            bad = true;
+    }
+    if (!plain.empty())
+        options.rate = std::atof(plain[0].c_str());
+    if (plain.size() > 1)
+        g_file_count = std::atoi(plain[1].c_str());
+    if (bad || plain.size() > 2 || options.rate <= 0 || g_file_count < 1 || g_file_count > quorbel::slot_count ||
+        options.stops < 0) {
         std::fprintf(stderr,
-                     "usage: %s [MiB/s] [files]\n  MiB/s  the card's write rate (default 20)\n"
-                     "  files  1 to %d files of about 6 MiB (default 32)\nRuns as root.\n",
+                     "usage: %s [--no-cachestat | --both] [--stops N] [--seed S] [MiB/s] [files]\n"
+                     "  MiB/s           the card's write rate (default 20)\n"
+                     "  files           1 to %d files of about 6 MiB (default 32)\n"
+                     "  --stops N       close N exports at random moments (default 1)\n"
+                     "  --seed S        of the random moments (default: a new one, printed)\n"
+                     "  --no-cachestat  the system answers cachestat with ENOSYS, as a kernel before 6.5\n"
+                     "  --both          run with and without cachestat, and print both side by side\n"
+                     "Runs as root.\n",
                      argv[0], quorbel::slot_count);
         return 2;
+    }
+    if (options.both)
+        return run_both("/proc/self/exe", options);
+    if (options.no_cachestat) {
+        if (const std::string why = answer_cachestat_as_missing(); !why.empty()) {
+            std::fprintf(stderr, "bench_slow_card: cannot answer cachestat with ENOSYS: %s\n", why.c_str());
+            return 1;
+        }
     }
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -419,7 +560,10 @@ int main(int argc, char** argv) {
     int status = 0;
     QTimer::singleShot(0, &app, [&] {
         try {
-            status = run(rate);
+            const std::vector<Row> rows = run(options);
+            for (const Row& row : rows)
+                std::printf(options.figures_only ? "%s\t%s\n" : "%s: %s\n", row.first.c_str(), row.second.c_str());
+            status = rows_pass(rows) ? 0 : 1;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "bench_slow_card: %s\n", error.what());
             status = 1;

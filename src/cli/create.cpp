@@ -86,7 +86,11 @@ int run_create(const CreateOptions& options) {
     const bool shown = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     ProgressBar progress(inputs, shown, stop);
     auto write = [&] { return write_data_file(options.output, inputs, progress); };
-    const WriteResult written = run_stopping(write, options.output, [&] { progress.clear_for_message(); });
+    const std::string waiting = still_waiting_text(options.output);
+    const WriteResult written = run_stopping(write, [&] {
+        progress.clear_for_message();
+        return waiting;
+    });
     progress.finish(written.has_value());
     if (!written) {
         if (written.error().cancelled && stop.requested()) {

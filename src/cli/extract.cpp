@@ -10,6 +10,7 @@
 #include "datafile/reader.h"
 #include "datafile/stop_request.h"
 
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -33,17 +34,19 @@ private:
 };
 
 // The first length bytes of the slot's sectors onto the output; true when a stop ended it first, before the
-// next piece is read.
+// next piece is read. reading tells, while it runs, whether it waits for the data file or for the output.
 std::expected<bool, FileError> copy_slot(const DataFileReader& reader, const SlotEntry& entry, std::uint64_t length,
                                          OutputFile& output, const std::string& output_path, const StopRequest& stop,
-                                         bool& written) {
+                                         std::atomic<bool>& reading, bool& written) {
     std::vector<unsigned char> buffer(piece_bytes);
     StopAtRequest hooks(stop);
     for (std::uint64_t at = 0; at < length;) {
         if (stop.requested())
             return true;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
+        reading = true;
         auto got = reader.read_slot(entry, at, std::span(buffer.data(), want));
+        reading = false;
         if (!got)
             return std::unexpected(got.error());
         written = true; // a failed write may still have put some of its bytes out
@@ -56,7 +59,7 @@ std::expected<bool, FileError> copy_slot(const DataFileReader& reader, const Slo
 
 // Opens the output, copies the slot onto it and puts it in place, or tells why not; the exit status.
 int write_slot(const ExtractOptions& options, const DataFileReader& reader, const SlotEntry& entry,
-               std::uint64_t length, const StopRequest& stop) {
+               std::uint64_t length, const StopRequest& stop, std::atomic<bool>& reading) {
     const std::vector<std::string> inputs{options.data_file};
     const bool to_standard_output = options.output == "-";
     const std::string& output_path = to_standard_output ? standard_output_path() : options.output;
@@ -70,7 +73,7 @@ int write_slot(const ExtractOptions& options, const DataFileReader& reader, cons
     if (auto started = output->start(); !started)
         return trouble(started.error());
     bool written = false;
-    auto stopped = copy_slot(reader, entry, length, *output, output_path, stop, written);
+    auto stopped = copy_slot(reader, entry, length, *output, output_path, stop, reading, written);
     if (!stopped)
         return trouble(output->failed(stopped.error(), written));
     const auto stopped_now = [&] { return stop.requested(); };
@@ -133,9 +136,13 @@ int run_extract(const ExtractOptions& options) {
     catch_interrupts();
     // On a thread of its own, so that an interrupt ends even a write that blocks, and is heard while the
     // device does not answer at all.
-    auto work = [&] { return write_slot(options, *reader, *entry, length, interrupt_stop_request()); };
-    const std::string& output_path = options.output == "-" ? standard_output_path() : options.output;
-    return run_stopping(work, output_path, [] {});
+    std::atomic<bool> reading = false;
+    auto work = [&] { return write_slot(options, *reader, *entry, length, interrupt_stop_request(), reading); };
+    // A slow card may hold the data file's read as well as the output's write: the one waited for is named.
+    const std::string reading_text = still_waiting_text(options.data_file);
+    const std::string writing_text =
+        still_waiting_text(options.output == "-" ? standard_output_path() : options.output);
+    return run_stopping(work, [&] { return reading ? reading_text : writing_text; });
 }
 
 } // namespace quorbel::cli

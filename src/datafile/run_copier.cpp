@@ -271,7 +271,7 @@ std::expected<void, FileError> RunCopier::note_finished_windows() {
             return {};
         }
         if (pending > 0)
-            return {};
+            return ask_again_for_oldest_window();
         // Returns at once, and hears of a failed write-back of the window.
         auto waited = wait_for_oldest_window();
         if (!waited)
@@ -279,6 +279,17 @@ std::expected<void, FileError> RunCopier::note_finished_windows() {
         if (!*waited)
             return {};
     }
+    return {};
+}
+
+// A start of a window's write-back leaves out the pages that were under write-back then: the file system may have
+// written a page with the window before, while the copy was still filling it. Such a page would wait for the
+// system's own flush, half a minute later, so the copier asks again for the window it looks at.
+std::expected<void, FileError> RunCopier::ask_again_for_oldest_window() {
+    constexpr auto window = static_cast<off_t>(writeback_bytes);
+    auto asked = request_writeback(m_pacer.finished() * window, SYNC_FILE_RANGE_WRITE);
+    if (!asked)
+        return std::unexpected(asked.error());
     return {};
 }
 

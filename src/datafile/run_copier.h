@@ -70,6 +70,7 @@ private:
     [[nodiscard]] std::expected<void, FileError> keep_pace();
     // Tells the pacer of the windows that the disk has finished, without waiting.
     [[nodiscard]] std::expected<void, FileError> note_finished_windows();
+    [[nodiscard]] std::expected<void, FileError> ask_again_for_oldest_window();
     // Waits until the oldest window in flight is on the disk, tells the pacer, and starts a flush of the disk's
     // cache when it says so.
     [[nodiscard]] std::expected<bool, FileError> wait_for_oldest_window();

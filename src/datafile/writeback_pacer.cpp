@@ -18,16 +18,27 @@ off_t windows_in(Clock::duration time, Clock::duration per_window) {
     return (time + per_window - Clock::duration(1)) / per_window;
 }
 
+// How many windows may be in flight before the next is started, so that no more than time of the disk's writing
+// is in flight with it, at per_window each; all of them for a disk that takes no measurable time.
+off_t windows_before_next(Clock::duration time, Clock::duration per_window) {
+    if (per_window.count() <= 0)
+        return most_windows_in_flight;
+    return std::clamp<off_t>(time / per_window - 1, 0, most_windows_in_flight);
+}
+
 } // namespace
 
 void WritebackPacer::window_started(Clock::time_point now) {
     if (m_started == 0)
         m_first_started = now;
     ++m_started;
+    m_flying.push_back(now);
 }
 
 bool WritebackPacer::window_finished(Clock::time_point now) {
     ++m_finished;
+    if (!m_flying.empty())
+        m_flying.pop_front();
     m_finish_ends.push_back(now);
     while (now - m_finish_ends.front() >= steady_pace_time)
         m_finish_ends.pop_front();
@@ -51,8 +62,12 @@ WritebackPacer::Answer WritebackPacer::next(Clock::time_point now) {
         m_next_window = now + interval;
         return {Step::copy_on};
     }
-    if (flying > pace.most)
-        return {Step::wait_for_oldest};
+    // Where the copier can look at the disk, it looks again instead of waiting in the kernel, unless the oldest
+    // window is overdue.
+    if (flying > pace.most) {
+        const bool overdue = !m_flying.empty() && now - m_flying.front() > overdue_time;
+        return m_disk_seen && !overdue ? Answer{Step::sleep_until, now + look_time} : Answer{Step::wait_for_oldest};
+    }
     return {Step::sleep_until, std::min(next_window, now + look_time)};
 }
 
@@ -68,24 +83,52 @@ Clock::duration WritebackPacer::per_window_over(Clock::time_point now, Clock::du
     return span / std::max<std::ptrdiff_t>(std::distance(since, m_finish_ends.end()), 1);
 }
 
+// The disk's time for one window as the finished windows tell it, up to the newest: what a stop waits for per
+// window in flight. It is the time between the oldest finish of the last steady_pace_time and the newest, over the
+// windows finished since, so that neither a clump of windows told finished at once nor the first windows that a
+// card takes into a cache at once make the disk seem faster than it is. While all were told at once, it is the
+// time since the first window was started (where the system tells finished windows, never less than
+// in_flight_time), over them.
+Clock::duration WritebackPacer::per_window_finished() const {
+    if (m_finish_ends.empty())
+        return {};
+    const Clock::time_point oldest = m_finish_ends.front();
+    const auto since = std::upper_bound(m_finish_ends.begin(), m_finish_ends.end(), oldest + look_time);
+    const auto later = static_cast<Clock::rep>(std::distance(since, m_finish_ends.end()));
+    if (later == 0) {
+        const auto size = static_cast<Clock::rep>(m_finish_ends.size());
+        const Clock::duration least = m_disk_seen ? Clock::duration(in_flight_time) : Clock::duration{};
+        return std::max<Clock::duration>(m_finish_ends.back() - m_first_started, least) / size;
+    }
+    return (m_finish_ends.back() - oldest) / later;
+}
+
 WritebackPacer::Pace WritebackPacer::disk_pace(Clock::time_point now) const {
     // Where the system cannot tell which windows are finished, the copier waits for the oldest as soon as more
     // than kept are in flight. The copy keeps to the pace over the longer span, so that the disk standing still
     // for a moment (while it flushes its cache) neither slows the copy nor holds it at once.
     Pace pace{per_window_over(now, steady_pace_time), m_windows_allowed, m_windows_allowed, m_windows_allowed};
+    Clock::duration most_per_window = per_window_finished();
     if (m_disk_seen) {
         // Until the disk has finished a window its pace is not known: the copy goes on at first_pace, and no
         // further than if the first window took all the time since it was started.
         const bool known = !m_finish_ends.empty();
-        const Clock::duration most_per_window =
-            known ? pace.per_window : std::max<Clock::duration>(first_pace, now - m_first_started);
-        if (!known)
+        if (!known) {
+            most_per_window = std::max<Clock::duration>(first_pace, now - m_first_started);
             pace.per_window = first_pace;
+        }
         pace.full_speed =
             known ? std::clamp<off_t>(windows_in(full_speed_time, per_window_over(now, recent_pace_time)), 1, pace.kept)
                   : pace.kept;
-        pace.most = std::clamp<off_t>(windows_in(most_ahead_time, most_per_window), pace.kept, most_windows_in_flight);
+        pace.most = most_windows_in_flight;
     }
+    // With the next window started, no more than stop_wait_time of the disk's writing may be in flight; but where
+    // the system tells which windows are finished, which it may tell late, the disk has the next window at hand
+    // when it finishes one.
+    pace.most =
+        std::min(pace.most, std::max<off_t>(windows_before_next(stop_wait_time, most_per_window), m_disk_seen ? 1 : 0));
+    pace.kept = std::min(pace.kept, pace.most);
+    pace.full_speed = std::min(pace.full_speed, pace.kept);
     return pace;
 }
 

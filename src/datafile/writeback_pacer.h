@@ -32,12 +32,20 @@ inline constexpr std::chrono::milliseconds steady_pace_time{1600};
 // apart, and the copy and its progress would stand still between them. It copies on at once while less than
 // full_speed_time of the disk's writing is in flight (at the pace over the last recent_pace_time), then one
 // window per window's time of the disk (a fifth sooner below in_flight_time, a quarter later above), and waits
-// for the oldest window only once more than most_ahead_time would be in flight. While it keeps to the pace it
-// looks at the disk every look_time.
+// for the oldest window once the next would put more than stop_wait_time in flight. While it keeps to the pace,
+// and while it waits, it looks at the disk every look_time: it never waits in the kernel, where no signal ends
+// the wait.
 inline constexpr std::chrono::milliseconds full_speed_time{50};
 inline constexpr std::chrono::milliseconds recent_pace_time{400};
-inline constexpr std::chrono::milliseconds most_ahead_time{600};
 inline constexpr std::chrono::milliseconds look_time{5};
+// A stopped export ends only once the disk has written every window in flight: the system lets the discarded
+// output go only then. So, at the disk's pace, never more than this much of its writing is in flight, on any disk
+// (where the system cannot tell which windows are finished, a slow card gets one window at a time).
+inline constexpr std::chrono::milliseconds stop_wait_time{400};
+// Where the system tells which windows are finished, a window in flight for longer than this is waited for in the
+// kernel after all: the system may leave a window to its own flush, or fail to write it (a full card) without
+// saying so until someone waits for it.
+inline constexpr std::chrono::milliseconds overdue_time{2000};
 // Until the disk has finished its first window, the writer starts one more window per first_pace (the pace of a
 // card of 20 MiB/s).
 inline constexpr std::chrono::milliseconds first_pace{25};
@@ -95,11 +103,13 @@ private:
     };
     Pace disk_pace(Clock::time_point now) const;
     Clock::duration per_window_over(Clock::time_point now, Clock::duration span) const;
+    Clock::duration per_window_finished() const;
 
     off_t m_started = 0;
     off_t m_finished = 0;
     int m_windows_allowed = first_windows_in_flight;
     Clock::time_point m_first_started{};         // when the first window was started
+    std::deque<Clock::time_point> m_flying;      // when each window in flight was started
     std::deque<Clock::time_point> m_finish_ends; // when each window finished, over steady_pace_time
     Clock::time_point m_last_window{};           // when the copy last went on past a window
     Clock::time_point m_next_window{};           // then, and the pace as it was then

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
@@ -84,8 +85,13 @@ QString not_added_message(const std::string& list_path, const std::vector<std::s
 
 QString not_added_warning(const QWidget& window, const std::string& list_path, const std::vector<std::string>& missing,
                           const std::vector<std::pair<std::string, PathKind>>& not_files) {
+    // A message box wraps its text at half the screen's width, 500 pixels at most; a name cut to that, less
+    // room for the box's icon and margins, keeps to one line, so the box stays as tall as its lines whatever
+    // the screen's size (names cut to the screen's width took several lines each on a wide screen).
     const QScreen* screen = window.screen();
-    const int width = screen != nullptr ? screen->availableGeometry().width() * 3 / 4 : 600;
+    const int screen_width = screen != nullptr ? screen->availableGeometry().width() : 800;
+    const int icon = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    const int width = std::max(std::min(screen_width / 2, 500) - 3 * icon, 100);
     return not_added_message(list_path, missing, not_files, QFontMetrics(QApplication::font("QMessageBox")), width);
 }
 

@@ -24,8 +24,8 @@ inline constexpr std::size_t not_added_max_names = 20;
                                         const std::vector<std::pair<std::string, PathKind>>& not_files,
                                         const QFontMetrics& metrics, int name_width);
 
-// not_added_message for a message box over window: in a message box's font, each name at most three quarters of
-// the width of the window's screen.
+// not_added_message for a message box over window: in a message box's font, each name at most as wide as the
+// box keeps its text on the window's screen, so that it takes one line.
 [[nodiscard]] QString not_added_warning(const QWidget& window, const std::string& list_path,
                                         const std::vector<std::string>& missing,
                                         const std::vector<std::pair<std::string, PathKind>>& not_files);

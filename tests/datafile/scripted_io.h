@@ -78,6 +78,11 @@ public:
     // (as the kernel's throttle lets writes through a slice at a time). Unset, the system cannot tell.
     std::optional<std::chrono::milliseconds> disk_window_time;
     std::chrono::milliseconds disk_clump{0};
+    // With disk_window_time: the first start of this window's write-back leaves a page of it out, as a file system
+    // does with a page it was writing already; the disk writes the window once it is asked for it again.
+    std::optional<std::size_t> window_left_out;
+    // Sleeps after this many are ended by a signal, so that a writer that would sleep for ever stops instead.
+    int most_sleeps = std::numeric_limits<int>::max();
     // How long each write or move into the output takes on the clock, as copying takes some time.
     std::chrono::microseconds write_takes{0};
     // Every sleep is ended by a signal at once.
@@ -102,6 +107,9 @@ public:
     // With disk_window_time: when each window was started, and when the disk told it finished.
     std::vector<std::chrono::steady_clock::time_point> window_started;
     std::vector<std::chrono::steady_clock::time_point> window_finished;
+    // With disk_window_time: waits for a window that the disk had not yet told finished, which a real system
+    // makes in the kernel, where no signal ends them.
+    int waits_in_kernel = 0;
     int sleeps = 0;
 
     ssize_t read(int fd, void* buffer, std::size_t length) override {
@@ -257,7 +265,7 @@ public:
 
     int sleep_until(std::chrono::steady_clock::time_point then) override {
         ++sleeps;
-        if (interrupt_sleeps)
+        if (interrupt_sleeps || sleeps > most_sleeps)
             return fail(EINTR);
         m_clock = std::max(m_clock.load(), then);
         return 0;
@@ -267,20 +275,30 @@ private:
     // A window started joins the disk's queue; a wait moves the clock to when the window is finished.
     void follow_disk_model(std::size_t window, bool waits) {
         using Clock = std::chrono::steady_clock;
+        const Clock::time_point now = m_clock.load();
         if (window == window_finished.size()) {
-            const Clock::time_point now = m_clock.load();
-            const Clock::time_point free = m_disk_free.value_or(now);
-            m_disk_free = std::max(now, free) + *disk_window_time;
-            Clock::time_point told = *m_disk_free;
-            if (disk_clump.count() > 0) {
-                const auto since = told.time_since_epoch();
-                told = Clock::time_point((since + disk_clump - Clock::duration(1)) / disk_clump * disk_clump);
-            }
             window_started.push_back(now);
-            window_finished.push_back(told);
+            window_finished.push_back(window == window_left_out ? Clock::time_point::max() : disk_takes(now));
+        } else if (window < window_finished.size() && window_finished[window] == Clock::time_point::max()) {
+            window_finished[window] = disk_takes(now); // asked again: the disk writes it now
         }
-        if (waits && window < window_finished.size())
+        if (waits && window < window_finished.size()) {
+            if (m_clock.load() < window_finished[window])
+                ++waits_in_kernel;
             m_clock = std::max(m_clock.load(), window_finished[window]);
+        }
+    }
+
+    // When the disk tells finished a window that it is given at now.
+    std::chrono::steady_clock::time_point disk_takes(std::chrono::steady_clock::time_point now) {
+        using Clock = std::chrono::steady_clock;
+        m_disk_free = std::max(now, m_disk_free.value_or(now)) + *disk_window_time;
+        Clock::time_point told = *m_disk_free;
+        if (disk_clump.count() > 0) {
+            const auto since = told.time_since_epoch();
+            told = Clock::time_point((since + disk_clump - Clock::duration(1)) / disk_clump * disk_clump);
+        }
+        return told;
     }
 
     std::size_t take(std::size_t length, std::size_t per_call) const {

@@ -36,11 +36,15 @@ struct ScriptedDisk {
 struct PacedRun {
     std::vector<Clock::time_point> started;  // when each window was started
     std::vector<Clock::time_point> finished; // when the disk told each window finished
+    std::vector<Clock::time_point> written;  // when the disk had really written it
     std::vector<Clock::time_point> went_on;  // when the copy went on past each window (a progress report)
     std::vector<off_t> in_flight_going_on;   // windows in flight then
     std::vector<off_t> in_flight_after_wait; // windows in flight after each wait for the oldest
     off_t most_in_flight = 0;
+    // The longest a stop would wait for the disk to write what is in flight, once it has finished a window.
+    Clock::duration most_stop_wait{};
     int sleeps = 0;
+    int waits = 0; // answers to wait for the oldest window
     int flushes = 0;
 };
 
@@ -71,7 +75,9 @@ public:
                     m_now = std::max(m_now, answer.until);
                     ++m_run.sleeps;
                 } else {
-                    m_now = std::max(m_now, told(m_pacer.finished()));
+                    ++m_run.waits;
+                    m_now = std::max(m_now, m_disk.seen ? told(m_pacer.finished())
+                                                        : m_run.written[static_cast<std::size_t>(m_pacer.finished())]);
                     finish_oldest();
                     m_run.in_flight_after_wait.push_back(m_pacer.in_flight());
                 }
@@ -91,6 +97,9 @@ private:
         if (m_disk.stall_time.count() > 0 && done > stall && from < stall + m_disk.stall_time)
             done += m_disk.stall_time;
         m_disk_free = done;
+        m_run.written.push_back(done);
+        if (m_pacer.finished() > 0)
+            m_run.most_stop_wait = std::max(m_run.most_stop_wait, done - m_now);
         if (m_disk.clump.count() > 0) {
             const auto since = done.time_since_epoch();
             done = Clock::time_point((since + m_disk.clump - Clock::duration(1)) / m_disk.clump * m_disk.clump);
@@ -129,7 +138,8 @@ Clock::duration longest_gap(const std::vector<Clock::time_point>& times) {
 }
 
 // Where the copier can only wait, it keeps about in_flight_time of the disk's writing in flight, rounded up to
-// whole windows: at least one, at most most_windows_in_flight.
+// whole windows: at least one, at most most_windows_in_flight, and with the next window started no more than
+// stop_wait_time: a card on which two windows take longer gets each window waited for before the copy goes on.
 struct WaitedCase {
     int ms_per_window;
     off_t in_flight;
@@ -150,14 +160,16 @@ TEST_P(PacerWaitingForEachWindow, KeepsAboutInFlightTimeOfTheDisksWriting) {
 INSTANTIATE_TEST_SUITE_P(Paces, PacerWaitingForEachWindow,
                          ::testing::Values(WaitedCase{1, most_windows_in_flight}, WaitedCase{20, 5},
                                            WaitedCase{30, 4}, // a pace that does not divide in_flight_time
-                                           WaitedCase{50, 2}, WaitedCase{100, 1}, WaitedCase{1000, 1}),
+                                           WaitedCase{50, 2}, WaitedCase{100, 1},
+                                           // disks on which two windows hold more than a stop may wait for
+                                           WaitedCase{250, 0}, WaitedCase{1000, 0}),
                          [](const ::testing::TestParamInfo<WaitedCase>& c) {
                              return std::to_string(c.param.ms_per_window) + "_ms_per_window";
                          });
 
 // Where the copier can look at the disk, it keeps to the disk's pace: the copy and its progress move on about
 // every window's time even where the disk tells finished windows only in clumps, the disk is never left without
-// work, and never more than most_ahead_time of its writing is in flight.
+// work, and never more than stop_wait_time of its writing is in flight.
 struct KeptCase {
     const char* name;
     ScriptedDisk disk;
@@ -176,7 +188,7 @@ TEST_P(PacerKeepingThePace, ProgressMovesWhileTheDiskKeepsWorking) {
         const auto finished = std::count_if(run.finished.begin(), run.finished.end(),
                                             [&](Clock::time_point at) { return at <= run.went_on[i]; });
         const auto ahead = (static_cast<long>(i) + 1 - finished) * c.disk.per_window;
-        EXPECT_LE(ahead, most_ahead_time + c.disk.per_window) << "window " << i;
+        EXPECT_LE(ahead, stop_wait_time + c.disk.per_window) << "window " << i;
     }
     EXPECT_LE(run.most_in_flight, most_windows_in_flight);
     EXPECT_EQ(run.flushes, 1);
@@ -188,8 +200,59 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"card_20_MiB_s_in_clumps", {.per_window = milliseconds(25), .clump = milliseconds(100)}, 75},
         KeptCase{"card_20_MiB_s", {.per_window = milliseconds(25)}, 75},
         KeptCase{"card_5_MiB_s_in_clumps", {.per_window = milliseconds(100), .clump = milliseconds(100)}, 250},
-        KeptCase{"card_5_MiB_s", {.per_window = milliseconds(100)}, 200}),
+        KeptCase{"card_5_MiB_s", {.per_window = milliseconds(100)}, 250}),
     [](const ::testing::TestParamInfo<KeptCase>& c) { return std::string(c.param.name); });
+
+// A stop ends only once the disk has written what is in flight. On any disk, once it has finished a window, no
+// more of its writing is in flight than stop_wait_time, or two windows where the system tells which windows are
+// finished (it may tell late, and the disk should have the next window at hand); there the copier never waits for
+// a window in the kernel, which no signal can end: it looks at the disk again after a while.
+struct StopCase {
+    const char* name;
+    ScriptedDisk disk;
+};
+
+class PacerStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(PacerStop, NeverMoreInFlightThanAStopMayWaitFor) {
+    const StopCase c = GetParam();
+    const PacedRun run = pace(c.disk, 3 * most_windows_in_flight);
+    EXPECT_LE(run.most_stop_wait, std::max<Clock::duration>(stop_wait_time, (c.disk.seen ? 2 : 1) * c.disk.per_window));
+    if (c.disk.seen) {
+        EXPECT_EQ(run.waits, 0);
+    }
+    // The disk still always has work, but for the copy of a window where it gets one at a time: it writes the
+    // windows in its own time.
+    EXPECT_LE(run.written.back() - run.started.front(),
+              static_cast<long>(run.started.size()) * (c.disk.per_window + fill_time) + c.disk.clump);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, PacerStop,
+    ::testing::Values(StopCase{"card_2_MiB_s", {.per_window = milliseconds(250)}},
+                      StopCase{"card_2_MiB_s_in_clumps", {.per_window = milliseconds(250), .clump = milliseconds(100)}},
+                      StopCase{"card_2_MiB_s_unseen", {.per_window = milliseconds(250), .seen = false}},
+                      StopCase{"card_5_MiB_s_in_clumps", {.per_window = milliseconds(100), .clump = milliseconds(100)}},
+                      StopCase{"card_5_MiB_s_unseen", {.per_window = milliseconds(100), .seen = false}},
+                      StopCase{"card_20_MiB_s_in_clumps", {.per_window = milliseconds(25), .clump = milliseconds(100)}},
+                      StopCase{"card_20_MiB_s_unseen", {.per_window = milliseconds(25), .seen = false}}),
+    [](const ::testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
+
+// A window that the disk does not tell finished (the system left it to its own flush, or cannot write it and says
+// so only to a wait) is waited for in the kernel once it is overdue.
+TEST(PacerStop, OverdueWindowIsWaitedFor) {
+    WritebackPacer pacer;
+    Clock::time_point now{};
+    for (int i = 0; i < first_windows_in_flight; ++i) {
+        pacer.window_started(now);
+        ASSERT_EQ(pacer.next(now).step, Step::copy_on);
+    }
+    pacer.window_started(now);
+    now += overdue_time;
+    EXPECT_EQ(pacer.next(now).step, Step::sleep_until);
+    now += look_time;
+    EXPECT_EQ(pacer.next(now), (WritebackPacer::Answer{Step::wait_for_oldest}));
+}
 
 // A disk that keeps up with the copy never makes it sleep or wait.
 TEST(PacerKeepingThePace, DiskThatKeepsUpNeverHoldsTheCopy) {
@@ -213,9 +276,9 @@ TEST(PacerKeepingThePace, WindowsInFlightSettleNearTheKeptLevel) {
 // A disk that stands still once (while it flushes a cache of its own) does not hold the copy before most are in
 // flight: each window waits for the pace as it was when the one before went, or as it is now when that is faster,
 // never for the slower of the two. Here the disk's pace, taken over a span that holds ever fewer finished windows
-// while it stands still, allows 24 windows during the stall; waiting for the slower pace would start 20.
+// while it stands still, allows 6 windows during the stall; waiting for the slower pace would start 3.
 TEST(PacerKeepingThePace, DiskThatStallsOnceDoesNotHoldTheCopyEarly) {
-    const ScriptedDisk disk{.per_window = milliseconds(10),
+    const ScriptedDisk disk{.per_window = milliseconds(50),
                             .clump = milliseconds(100),
                             .stall_at = milliseconds(500),
                             .stall_time = milliseconds(400)};
@@ -224,7 +287,7 @@ TEST(PacerKeepingThePace, DiskThatStallsOnceDoesNotHoldTheCopyEarly) {
     const auto during = std::count_if(run.went_on.begin(), run.went_on.end(), [&](Clock::time_point at) {
         return at >= stall && at < stall + disk.stall_time;
     });
-    EXPECT_GE(during, 23);
+    EXPECT_GE(during, 5);
     EXPECT_LE(run.most_in_flight, most_windows_in_flight);
 }
 

@@ -261,8 +261,10 @@ TEST(FailedFlush, TheNextFlushHearsTheFailureOfTheOneBefore) {
     EXPECT_EQ(io.flush_calls, 1);
 }
 
-// The disk's pace sets how many windows are in flight: about in_flight_time of its writing, at least one,
-// at most most_windows_in_flight. The input is long enough for the most to be reached.
+// The disk's pace sets how many windows are in flight: about in_flight_time of its writing, one at least,
+// at most most_windows_in_flight, and with the next window started no more than a stop may wait for
+// (stop_wait_time): a card on which two windows take longer has each waited for before the copy goes on. The input
+// is long enough for the most to be reached.
 class WritebackPace : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(WritebackPace, KeepsAboutInFlightTimeOfTheDisksWriting) {
@@ -291,12 +293,12 @@ TEST_P(WritebackPace, KeepsAboutInFlightTimeOfTheDisksWriting) {
 INSTANTIATE_TEST_SUITE_P(Paces, WritebackPace,
                          ::testing::Values(std::pair{0, most_windows_in_flight}, std::pair{1, most_windows_in_flight},
                                            std::pair{20, 5}, std::pair{30, 4}, std::pair{50, 2}, std::pair{100, 1},
-                                           std::pair{1000, 1}));
+                                           std::pair{250, 0}, std::pair{1000, 0}));
 
 // Where the system tells without waiting which windows the disk has finished, the writer keeps to the disk's
 // pace instead of waiting for each window in turn. Even on a disk that finishes windows only in clumps (as the
 // kernel's throttle lets writes through a slice at a time), the copy and its progress move on every window's
-// time or so, the disk is never left without work, and never more than most_ahead_time of its writing is in
+// time or so, the disk is never left without work, and never more than stop_wait_time of its writing is in
 // flight, nor more than most_windows_in_flight.
 struct PaceCase {
     const char* name;
@@ -345,7 +347,7 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
         EXPECT_LE(io.window_finished.back() - io.window_started.front(),
                   static_cast<long>(io.window_finished.size()) * *io.disk_window_time + io.disk_clump);
     }
-    EXPECT_LE(most_ahead, most_ahead_time + io.disk_window_time.value());
+    EXPECT_LE(most_ahead, stop_wait_time + io.disk_window_time.value());
     ASSERT_GT(sector_reports.size(), 2U);
     Clock::duration most_gap{};
     for (std::size_t i = 1; i < sector_reports.size(); ++i) {
@@ -360,6 +362,63 @@ INSTANTIATE_TEST_SUITE_P(Disks, KeptPace,
                                            PaceCase{"card_5_MiB_s_in_clumps", 100, 100, 250},
                                            PaceCase{"disk_that_keeps_up", 0, 0, 1}),
                          [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
+
+// A stop ends only once the disk has written the windows in flight. On a card of 2 MiB/s, where a window takes a
+// quarter of a second, the writer keeps no more than two windows in flight (so that the card has the next at hand
+// when the system tells it finished one), and it never waits in the kernel for a window: it looks at the card
+// again after a while, so a signal ends the wait at once.
+class SlowCardStop : public ::testing::TestWithParam<int> {};
+
+TEST_P(SlowCardStop, NeverMoreInFlightThanAStopMayWaitFor) {
+    using Clock = std::chrono::steady_clock;
+    ScratchFolder folder;
+    const std::string in = sparse_input(folder, 40 * writeback_bytes);
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.disk_window_time = std::chrono::milliseconds(250);
+    io.disk_clump = std::chrono::milliseconds(GetParam());
+    io.write_takes = std::chrono::microseconds(250);
+    RecordingSink sink;
+    long most_in_flight = 0;
+    sink.hook = [&](const Report&) {
+        const Clock::time_point now = io.now();
+        const auto written = std::count_if(io.window_finished.begin(), io.window_finished.end(),
+                                           [&](Clock::time_point at) { return at <= now; });
+        // From the first window told finished on, when the card's pace is known.
+        if (written > 0)
+            most_in_flight = std::max(most_in_flight, static_cast<long>(io.window_started.size()) - written);
+        return true;
+    };
+    const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_LE(most_in_flight, 2);
+    EXPECT_EQ(io.waits_in_kernel, 0);
+    EXPECT_GT(io.sleeps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clumps, SlowCardStop, ::testing::Values(0, 100),
+                         [](const ::testing::TestParamInfo<int>& clump) {
+                             return "told_every_" + std::to_string(clump.param) + "_ms";
+                         });
+
+// A start of a window's write-back may leave out a page that the file system was writing already; the writer asks
+// again for the window it waits for, so the disk writes it now rather than at the system's own flush.
+TEST(KeptPace, WindowLeftOutByItsStartIsAskedForAgain) {
+    ScratchFolder folder;
+    const std::string in = sparse_input(folder, 40 * writeback_bytes);
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.disk_window_time = std::chrono::milliseconds(25);
+    io.write_takes = std::chrono::microseconds(250);
+    io.window_left_out = 5;
+    io.most_sleeps = 100'000;
+    RecordingSink sink;
+    sink.stop_when_interrupted = true;
+    const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
+    ASSERT_TRUE(result.has_value()) << "the writer waited for the window for ever: " << result.error().message;
+    EXPECT_EQ(io.waits_in_kernel, 0);
+    EXPECT_LE(io.window_finished[5] - io.window_started[5], std::chrono::milliseconds(400));
+}
 
 // The writer's pace does not depend on where the clock started: each window goes at the same time after the
 // first on a clock that starts at the machine's boot as on one that starts at zero.

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
@@ -385,11 +386,27 @@ void TestFormListFile::opened_list_of_many_long_names_keeps_its_warning_to_the_s
     const QString& warning = warnings[0];
     QVERIFY2(warning.endsWith(QStringLiteral("\nand 44 more")), qPrintable(warning.right(200)));
     QCOMPARE(warning.count(QLatin1Char('\n')), 2 + 20);
-    QVERIFY(warning.contains(QStringLiteral("/gone-0/abcd")) && warning.contains(QChar(0x2026)));
+    // The first name, cut in its middle: its start (the folder) and its end (the last letters of its last part).
+    const QString first = warning.section(QLatin1Char('\n'), 2, 2);
+    QVERIFY2(first.startsWith(f.dir.path().left(8)) && first.contains(QChar(0x2026)) &&
+                 first.endsWith(QStringLiteral("nopqr")),
+             qPrintable(first));
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorbel data file creator"), warning);
     const QSize size = box.sizeHint();
     QVERIFY2(size.width() <= 1024 && size.height() <= 768,
              qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    // Shown, the box wraps its text to a width of its own, narrower than the screen: names cut to the screen's
+    // width would take several lines each, and the box would grow past the screen it is on.
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QSize shown = box.size();
+    const QSize screen = box.screen()->availableGeometry().size();
+    QVERIFY2(shown.width() <= screen.width() && shown.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1 x %2 on a screen of %3 x %4")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
 }
 
 void TestFormListFile::opened_list_that_does_not_fit_gets_the_capacity_warning() {
