@@ -19,7 +19,10 @@ cleanup() {
 trap cleanup EXIT
 
 mkfifo "$scratch/displayfd"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$scratch/displayfd" 2>"$scratch/xvfb.log" &
+# -noreset: by default the server resets whenever its last client leaves, and drops every client that is still
+# opening its connection then. A test's short polls (xprop, xwininfo) leave all the time, so a window manager
+# or the program starting beside them could fail to open the display, more often the busier the machine.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$scratch/displayfd" 2>"$scratch/xvfb.log" &
 xvfb=$!
 if ! read -r -t 30 display <"$scratch/displayfd"; then
   cat "$scratch/xvfb.log" >&2

@@ -36,18 +36,15 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0:detect_leaks=0"
 fi
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+# shellcheck source=tests/support/window_manager.sh
+. "$(dirname "$0")/../support/window_manager.sh"
+start_window_manager
 
 # The first window of the client list that satisfies the test, waited for up to 30 seconds.
 wait_for_window() { # description, test command taking the window id
-  local what=$1 id
+  local what=$1 id end=$((SECONDS + 30))
   shift
-  for _ in $(seq 300); do
+  while ((SECONDS < end)); do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended while waiting for $what" >&2; exit 1; }
     for id in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*'); do
       if "$@" "$id"; then

@@ -24,14 +24,12 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0" # see smoke_test.sh
 fi
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
+# shellcheck source=tests/support/window_manager.sh
+. "$(dirname "$0")/../support/window_manager.sh"
+wm=
 pid=
 trap 'kill $pid $wm 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager
 
 "$exe" &
 pid=$!
@@ -51,7 +49,8 @@ outer_geometry() {
 
 client=
 last=
-for _ in $(seq 300); do
+end=$((SECONDS + 30))
+while ((SECONDS < end)); do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared" >&2; exit 1; }
   if [ -z "$client" ]; then
     client=$(xwininfo -root -tree | awk -v name="\"$caption\"" 'index($0, name) { print $1; exit }' || true)
@@ -64,7 +63,8 @@ for _ in $(seq 300); do
   fi
   sleep 0.1
 done
-[ -n "$last" ] || { echo "no framed window \"$caption\" within 30 seconds" >&2; exit 1; }
+[ -n "$client" ] || { echo "no window \"$caption\" within 30 seconds" >&2; exit 1; }
+[ -n "$last" ] || { echo "the window \"$caption\" ($client) got no frame (_NET_FRAME_EXTENTS) within 30 seconds" >&2; exit 1; }
 
 read -r x y w h <<<"$last"
 read -r left right top bottom < <(xprop -id "$client" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
