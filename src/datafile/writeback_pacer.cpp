@@ -122,11 +122,9 @@ WritebackPacer::Pace WritebackPacer::disk_pace(Clock::time_point now) const {
                   : pace.kept;
         pace.most = most_windows_in_flight;
     }
-    // With the next window started, no more than stop_wait_time of the disk's writing may be in flight; but where
-    // the system tells which windows are finished, which it may tell late, the disk has the next window at hand
-    // when it finishes one.
-    pace.most =
-        std::min(pace.most, std::max<off_t>(windows_before_next(stop_wait_time, most_per_window), m_disk_seen ? 1 : 0));
+    // With the next window started, no more than stop_wait_time of the disk's writing may be in flight: a card on
+    // which two windows take longer gets one at a time, the next once the system tells the one before written.
+    pace.most = std::min(pace.most, windows_before_next(stop_wait_time, most_per_window));
     pace.kept = std::min(pace.kept, pace.most);
     pace.full_speed = std::min(pace.full_speed, pace.kept);
     return pace;

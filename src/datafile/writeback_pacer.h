@@ -39,8 +39,8 @@ inline constexpr std::chrono::milliseconds full_speed_time{50};
 inline constexpr std::chrono::milliseconds recent_pace_time{400};
 inline constexpr std::chrono::milliseconds look_time{5};
 // A stopped export ends only once the disk has written every window in flight: the system lets the discarded
-// output go only then. So, at the disk's pace, never more than this much of its writing is in flight, on any disk
-// (where the system cannot tell which windows are finished, a slow card gets one window at a time).
+// output go only then. So, at the disk's pace, never more than this much of its writing is in flight with the next
+// window started, on any disk: a card on which two windows take longer (slower than 2.5 MiB/s) gets one at a time.
 inline constexpr std::chrono::milliseconds stop_wait_time{400};
 // Where the system tells which windows are finished, a window in flight for longer than this is waited for in the
 // kernel after all: the system may leave a window to its own flush, or fail to write it (a full card) without

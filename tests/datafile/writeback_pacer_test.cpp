@@ -204,9 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeptCase>& c) { return std::string(c.param.name); });
 
 // A stop ends only once the disk has written what is in flight. On any disk, once it has finished a window, no
-// more of its writing is in flight than stop_wait_time, or two windows where the system tells which windows are
-// finished (it may tell late, and the disk should have the next window at hand); there the copier never waits for
-// a window in the kernel, which no signal can end: it looks at the disk again after a while.
+// more of its writing is in flight than stop_wait_time, or one window on a card so slow that two take longer; where
+// the system tells which windows are finished, the copier never waits for a window in the kernel, which no signal
+// can end: it looks at the disk again after a while.
 struct StopCase {
     const char* name;
     ScriptedDisk disk;
@@ -217,14 +217,16 @@ class PacerStop : public ::testing::TestWithParam<StopCase> {};
 TEST_P(PacerStop, NeverMoreInFlightThanAStopMayWaitFor) {
     const StopCase c = GetParam();
     const PacedRun run = pace(c.disk, 3 * most_windows_in_flight);
-    EXPECT_LE(run.most_stop_wait, std::max<Clock::duration>(stop_wait_time, (c.disk.seen ? 2 : 1) * c.disk.per_window));
+    EXPECT_LE(run.most_stop_wait, std::max<Clock::duration>(stop_wait_time, c.disk.per_window));
     if (c.disk.seen) {
         EXPECT_EQ(run.waits, 0);
     }
-    // The disk still always has work, but for the copy of a window where it gets one at a time: it writes the
-    // windows in its own time.
+    // The disk still writes the windows in its own time; where it gets one at a time, it waits between two for the
+    // copy of one and for the copier to look (and, where the disk tells late, for the telling).
+    const bool one_at_a_time = 2 * c.disk.per_window > stop_wait_time;
+    const Clock::duration between = one_at_a_time ? fill_time + look_time + c.disk.clump : Clock::duration{};
     EXPECT_LE(run.written.back() - run.started.front(),
-              static_cast<long>(run.started.size()) * (c.disk.per_window + fill_time) + c.disk.clump);
+              static_cast<long>(run.started.size()) * (c.disk.per_window + fill_time + between) + c.disk.clump);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -371,9 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
 
 // A stop ends only once the disk has written the windows in flight. On a card of 2 MiB/s, where a window takes a
-// quarter of a second, the writer keeps no more than two windows in flight (so that the card has the next at hand
-// when the system tells it finished one), and it never waits in the kernel for a window: it looks at the card
-// again after a while, so a signal ends the wait at once.
+// quarter of a second, the writer keeps one window in flight, and it never waits in the kernel for a window: it
+// looks at the card again after a while, so a signal ends the wait at once.
 class SlowCardStop : public ::testing::TestWithParam<int> {};
 
 TEST_P(SlowCardStop, NeverMoreInFlightThanAStopMayWaitFor) {
@@ -398,7 +397,7 @@ TEST_P(SlowCardStop, NeverMoreInFlightThanAStopMayWaitFor) {
     };
     const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_LE(most_in_flight, 2);
+    EXPECT_LE(most_in_flight, 1);
     EXPECT_EQ(io.waits_in_kernel, 0);
     EXPECT_GT(io.sleeps, 0);
 }
