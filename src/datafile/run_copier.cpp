@@ -303,6 +303,7 @@ bool RunCopier::oldest_window_written() {
             return false;
         }
         m_sign = DiskSign::device;
+        m_pacer.disk_seen_roughly();
         m_device.count_from(bytes, m_pacer.finished());
         return false;
     }

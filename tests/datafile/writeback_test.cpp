@@ -351,7 +351,11 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
                   static_cast<long>(io.window_finished.size()) * *io.disk_window_time + io.disk_clump);
     }
     EXPECT_LE(most_ahead, stop_wait_time + io.disk_window_time.value());
-    EXPECT_EQ(io.waits_in_kernel, 0);
+    // Where the system tells of the output's pages, the writer never waits in the kernel; where only the device
+    // counts, it waits for a window overdue by what a stop would wait for anyway.
+    if (!c.device_count) {
+        EXPECT_EQ(io.waits_in_kernel, 0);
+    }
     ASSERT_GT(sector_reports.size(), 2U);
     Clock::duration most_gap{};
     for (std::size_t i = 1; i < sector_reports.size(); ++i) {
