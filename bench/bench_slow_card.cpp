@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -545,8 +546,12 @@ int main(int argc, char** argv) {
                      argv[0], quorbel::slot_count);
         return 2;
     }
-    if (options.both)
-        return run_both("/proc/self/exe", options);
+    if (options.both) {
+        // The path of this program itself: in the shell that runs a child, /proc/self/exe would be the shell.
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        return run_both(error ? std::string(argv[0]) : self.string(), options);
+    }
     if (options.no_cachestat) {
         if (const std::string why = answer_cachestat_as_missing(); !why.empty()) {
             std::fprintf(stderr, "bench_slow_card: cannot answer cachestat with ENOSYS: %s\n", why.c_str());

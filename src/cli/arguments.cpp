@@ -5,8 +5,10 @@
 #include "datafile/format.h"
 #include "datafile/printable_name.h"
 
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace quorbel::cli {
@@ -25,6 +27,16 @@ std::expected<std::uint64_t, NumberRefusal> decimal_argument(std::string_view te
 }
 
 namespace {
+
+// The help or the version, as CLI11 words it, put out through standard output's buffer: CLI11 ends them with
+// std::endl, whose flush would fail on a full disk before the program's check of standard output, which would
+// then know no reason.
+int print_for(CLI::App& app, const CLI::Error& request) {
+    std::ostringstream text;
+    const int status = app.exit(request, text);
+    std::fputs(text.str().c_str(), stdout);
+    return status;
+}
 
 // A flag given a value that is no truth value ("--json=maybe") is refused in the program's own words; CLI11
 // would report a failed conversion in its own.
@@ -209,10 +221,10 @@ CLI::App* CommandLine::parse(int argc, char** argv, int& status) {
     try {
         m_app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        status = m_app.exit(e);
+        status = print_for(m_app, e);
         return nullptr;
     } catch (const CLI::CallForVersion& e) {
-        status = m_app.exit(e);
+        status = print_for(m_app, e);
         return nullptr;
     } catch (const CLI::ArgumentMismatch&) {
         return refuse(mismatch_text(given_command(), argv[argc - 1]));

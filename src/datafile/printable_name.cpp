@@ -123,27 +123,6 @@ std::string printable_name(std::string_view name) {
     return out;
 }
 
-std::string one_line_name(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t at = 0; at < name.size();) {
-        const Character character = decode(name.substr(at));
-        if (character.length > 0 && control(character.code)) {
-            for (const char byte : name.substr(at, character.length))
-                append_escaped(out, static_cast<unsigned char>(byte));
-            at += character.length;
-            continue;
-        }
-        const std::size_t length = character.length == 0 ? 1 : character.length;
-        if (separator(character.code))
-            append_code_point(out, character.code);
-        else
-            out += name.substr(at, length);
-        at += length;
-    }
-    return out;
-}
-
 std::string quoted_name(std::string_view name) {
     std::string out = "\"";
     out += printable_name(name);

@@ -310,7 +310,7 @@ void Form1::show_rows(const ListView& view) {
         const RowView& row = view.rows[static_cast<std::size_t>(i)];
         QTreeWidgetItem* item = m_lstFiles->topLevelItem(i);
         item->setText(0, QString::fromStdString(row.number));
-        show_path(*item, QFile::decodeName(QByteArray::fromStdString(one_line_name(row.path))));
+        show_path(*item, QFile::decodeName(QByteArray::fromStdString(printable_name(row.path))));
         item->setText(2, QString::fromStdString(row.size_text));
         item->setData(2, Qt::AccessibleTextRole, spoken_size(item->text(2)));
         if (row.selected) {

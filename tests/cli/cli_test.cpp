@@ -946,14 +946,19 @@ const ClosedAtStart closed_descriptors[] = {
 INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptors, ::testing::ValuesIn(closed_descriptors),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A failed write of standard output is trouble, told, even when everything else went well.
+// A failed write of standard output is trouble, told with its reason, even when everything else went well: the
+// table, and the help and the version that CLI11 words.
 TEST_F(Packing, AFullStandardOutputIsTrouble) {
     create();
     RunOptions options;
     options.stdout_append_path = "/dev/full";
-    const ProgramRun run = run_program({"list", data_file}, options);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, std::string(prefix) + "Could not write standard output: No space left on device.\n");
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"list", data_file}, {"--help"}, {"--version"}, {"create", "--help"}}) {
+        const ProgramRun run = run_program(arguments, options);
+        EXPECT_EQ(run.status, 2) << arguments[0];
+        EXPECT_EQ(run.err, std::string(prefix) + "Could not write standard output: No space left on device.\n")
+            << arguments[0];
+    }
 }
 
 TEST(HelpAndVersion, GoToStandardOutputWithStatusZero) {

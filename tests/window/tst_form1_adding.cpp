@@ -255,8 +255,8 @@ void TestFormAdding::dropped_name_that_is_not_utf8_is_added_and_exported() {
     QVERIFY(f.drop(data));
 
     QCOMPARE(f.window->entry_list().paths(), (std::vector<std::string>{bad.toStdString(), good.toStdString()}));
-    // Shown as readably as it can be: the bytes that are not UTF-8 as replacement characters.
-    QCOMPARE(f.column(1), (QStringList{f.dir.path() + QStringLiteral("/bad\uFFFD\uFFFD.bin"), good}));
+    // Shown as messages show it: the bytes that are not UTF-8 as octal escapes, so two such names stay told apart.
+    QCOMPARE(f.column(1), (QStringList{f.dir.path() + QStringLiteral("/bad\\377\\376.bin"), good}));
     QCOMPARE(f.column(2), (QStringList{QString::number(content.size()), QStringLiteral("4")}));
 
     const QString out = f.dir.filePath(QStringLiteral("out.dat"));
@@ -291,8 +291,8 @@ void TestFormAdding::chosen_name_that_is_not_utf8_is_found() {
     QCOMPARE(written.st_size, 1024);
 }
 
-// A cell shows a name whole, on one line: a line end or a separator in it is escaped, a direction override
-// is not (the cell is the name itself, not a message around it).
+// A cell shows a name whole, on one line and as it is: a line end, a separator or a direction override in it
+// is escaped as in a message, so "report\u202Efdp.exe" cannot pass for a PDF.
 void TestFormAdding::names_in_cells_stay_on_one_line() {
     WindowFixture f;
     const QString line_end = f.file(QStringLiteral("new\nline.bin"), 1);
@@ -300,7 +300,8 @@ void TestFormAdding::names_in_cells_stay_on_one_line() {
     const QString override_mark = f.file(QStringLiteral("report\u202Efdp.exe"), 1);
     f.add({line_end, separator, override_mark});
     const QStringList shown{f.dir.filePath(QStringLiteral("new\\nline.bin")),
-                            f.dir.filePath(QStringLiteral("a\\u{2028}b\\u{2029}c.bin")), override_mark};
+                            f.dir.filePath(QStringLiteral("a\\u{2028}b\\u{2029}c.bin")),
+                            f.dir.filePath(QStringLiteral("report\\u{202E}fdp.exe"))};
     QCOMPARE(f.column(1), shown);
     for (int row = 0; row < 3; ++row)
         QCOMPARE(f.list()->topLevelItem(row)->toolTip(1), shown[row]);
