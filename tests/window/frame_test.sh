@@ -64,7 +64,13 @@ while ((SECONDS < end)); do
   sleep 0.1
 done
 [ -n "$client" ] || { echo "no window \"$caption\" within 30 seconds" >&2; exit 1; }
-[ -n "$last" ] || { echo "the window \"$caption\" ($client) got no frame (_NET_FRAME_EXTENTS) within 30 seconds" >&2; exit 1; }
+if [ -z "$last" ]; then
+  # Unmapped with openbox running: openbox held the window's map request and never managed it.
+  state=$(xwininfo -id "$client" | awk '/Map State:/ { print $3 }')
+  kill -0 "$wm" 2>/dev/null && wm_state="openbox still runs" || wm_state="openbox has ended"
+  echo "the window \"$caption\" ($client, $state) got no frame (_NET_FRAME_EXTENTS) within 30 seconds; $wm_state" >&2
+  exit 1
+fi
 
 read -r x y w h <<<"$last"
 read -r left right top bottom < <(xprop -id "$client" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
