@@ -1,19 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/file_io.h"
 
-#include "datafile/posix_io.h"
-#include "datafile/unique_fd.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace quorbel {
@@ -121,36 +115,6 @@ int FileIo::writeback_pending(int fd, off_t offset, off_t length) {
     if (::syscall(cachestat_call, fd, &range, &pages, 0U) != 0)
         return -1;
     return pages.dirty + pages.writeback > 0 ? 1 : 0;
-}
-
-int FileIo::device_written(int fd, std::uint64_t& bytes) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return -1;
-    const dev_t device = S_ISBLK(status.st_mode) ? status.st_rdev : status.st_dev;
-    const std::string path =
-        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/stat";
-    const UniqueFd counters(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!counters.valid())
-        return -1;
-    char text[512];
-    const auto got = read_full(counters.get(), text, sizeof text - 1);
-    if (!got) {
-        errno = got.error();
-        return -1;
-    }
-    text[*got] = '\0';
-    // The seventh number counts the 512-byte sectors written (the kernel's Documentation/block/stat.rst).
-    std::istringstream fields(text);
-    std::uint64_t field = 0;
-    for (int i = 0; i < 7; ++i) {
-        if (!(fields >> field)) {
-            errno = EINVAL;
-            return -1;
-        }
-    }
-    bytes = field * 512;
-    return 0;
 }
 
 std::chrono::steady_clock::time_point FileIo::now() {

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <sys/types.h>
 
 namespace quorbel {
@@ -60,10 +59,6 @@ public:
     // write-back), 0 once all of it is, without waiting; -1 with errno where the system cannot tell (a kernel
     // before cachestat(2), ENOSYS; a file whose pages it does not hold).
     virtual int writeback_pending(int fd, off_t offset, off_t length);
-    // The bytes that the device holding fd's file (fd's own device, for a block device) has written since it was
-    // set up, from its counters (/sys/dev/block/MAJ:MIN/stat, which a partition has too): 0 with bytes set, or -1
-    // with errno where it has none (a file system on no block device: a tmpfs, one over the network, btrfs).
-    virtual int device_written(int fd, std::uint64_t& bytes);
     // The steady clock, by which the writer learns how fast the disk takes the output.
     virtual std::chrono::steady_clock::time_point now();
     // Sleeps until then on the steady clock; -1 with errno EINTR when a signal ends the sleep early.

@@ -24,9 +24,6 @@ constexpr std::array<unsigned char, sector_size> fill_bytes = [] {
     return bytes;
 }();
 
-// Longer than a wait for a window already written takes, which returns at once.
-constexpr std::chrono::milliseconds kernel_wait_time{1};
-
 } // namespace
 
 struct RunCopier::Flush {
@@ -266,9 +263,15 @@ std::expected<void, FileError> RunCopier::keep_pace() {
 }
 
 std::expected<void, FileError> RunCopier::note_finished_windows() {
+    constexpr auto window = static_cast<off_t>(writeback_bytes);
     while (m_pacer.disk_seen() && m_pacer.in_flight() > 0) {
-        if (!oldest_window_written())
-            return m_pacer.disk_seen() ? ask_again_for_oldest_window() : std::expected<void, FileError>{};
+        const int pending = m_io.writeback_pending(m_out_fd, m_pacer.finished() * window, window);
+        if (pending < 0) {
+            m_pacer.disk_unseen(); // the system cannot tell: the writer waits for each window instead
+            return {};
+        }
+        if (pending > 0)
+            return ask_again_for_oldest_window();
         // Returns at once, and hears of a failed write-back of the window.
         auto waited = wait_for_oldest_window();
         if (!waited)
@@ -290,51 +293,13 @@ std::expected<void, FileError> RunCopier::ask_again_for_oldest_window() {
     return {};
 }
 
-bool RunCopier::oldest_window_written() {
-    constexpr auto window = static_cast<off_t>(writeback_bytes);
-    if (m_sign == DiskSign::pages) {
-        const int pending = m_io.writeback_pending(m_out_fd, m_pacer.finished() * window, window);
-        if (pending >= 0)
-            return pending == 0;
-        // The system cannot tell of the pages (a kernel before cachestat): the device's counters may.
-        std::uint64_t bytes = 0;
-        if (m_io.device_written(m_out_fd, bytes) != 0) {
-            lose_sight_of_disk();
-            return false;
-        }
-        m_sign = DiskSign::device;
-        m_pacer.disk_seen_roughly();
-        m_device.count_from(bytes, m_pacer.finished());
-        return false;
-    }
-    std::uint64_t bytes = 0;
-    if (m_io.device_written(m_out_fd, bytes) != 0) {
-        lose_sight_of_disk();
-        return false;
-    }
-    return m_device.windows_written(bytes) > m_pacer.finished();
-}
-
-void RunCopier::lose_sight_of_disk() {
-    m_sign = DiskSign::none;
-    m_pacer.disk_unseen(); // the writer waits for each window instead
-}
-
 std::expected<bool, FileError> RunCopier::wait_for_oldest_window() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
-    const auto asked = m_io.now();
     auto waited = request_writeback(m_pacer.finished() * window,
                                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     if (!waited || !*waited)
         return waited;
-    const auto now = m_io.now();
-    // A wait for a window already written returns at once. One that took longer followed a count of the device
-    // that ran ahead of this output's windows: it counts again from here, where the window is surely written.
-    if (m_sign == DiskSign::device && now - asked > kernel_wait_time) {
-        if (std::uint64_t bytes = 0; m_io.device_written(m_out_fd, bytes) == 0)
-            m_device.count_from(bytes, m_pacer.finished() + 1);
-    }
-    if (m_pacer.window_finished(now)) {
+    if (m_pacer.window_finished(m_io.now())) {
         if (auto flushing = start_flush(); !flushing)
             return std::unexpected(flushing.error());
     }

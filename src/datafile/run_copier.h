@@ -2,7 +2,6 @@
 #pragma once
 
 #include "datafile/data_file_writer.h"
-#include "datafile/device_progress.h"
 #include "datafile/file_io.h"
 #include "datafile/format.h"
 #include "datafile/posix_io.h"
@@ -71,10 +70,6 @@ private:
     [[nodiscard]] std::expected<void, FileError> keep_pace();
     // Tells the pacer of the windows that the disk has finished, without waiting.
     [[nodiscard]] std::expected<void, FileError> note_finished_windows();
-    // Whether the disk has written the oldest window in flight, as the system tells without waiting; false also
-    // where it cannot tell, which turns the copier to the next sign of the disk's progress, or to waiting.
-    bool oldest_window_written();
-    void lose_sight_of_disk();
     [[nodiscard]] std::expected<void, FileError> ask_again_for_oldest_window();
     // Waits until the oldest window in flight is on the disk, tells the pacer, and starts a flush of the disk's
     // cache when it says so.
@@ -103,11 +98,6 @@ private:
     std::unique_ptr<unsigned char[]> m_buffer;
     off_t m_written = 0; // bytes written to the output so far, from its start
     WritebackPacer m_pacer;
-    // How the copier learns which windows the disk has written without waiting: from the output's pages
-    // (cachestat), from the counters of the output's device, or not at all.
-    enum class DiskSign { pages, device, none };
-    DiskSign m_sign = DiskSign::pages;
-    DeviceProgress m_device;
     bool m_writeback = true;        // false once the output turned out to take no write-back requests
     std::shared_ptr<Flush> m_flush; // the running flush of the disk's cache, or none
 };

@@ -65,7 +65,7 @@ WritebackPacer::Answer WritebackPacer::next(Clock::time_point now) {
     // Where the copier can look at the disk, it looks again instead of waiting in the kernel, unless the oldest
     // window is overdue.
     if (flying > pace.most) {
-        const bool overdue = !m_flying.empty() && now - m_flying.front() > m_overdue;
+        const bool overdue = !m_flying.empty() && now - m_flying.front() > overdue_time;
         return m_disk_seen && !overdue ? Answer{Step::sleep_until, now + look_time} : Answer{Step::wait_for_oldest};
     }
     return {Step::sleep_until, std::min(next_window, now + look_time)};

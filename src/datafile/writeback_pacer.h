@@ -44,9 +44,7 @@ inline constexpr std::chrono::milliseconds look_time{5};
 inline constexpr std::chrono::milliseconds stop_wait_time{400};
 // Where the system tells which windows are finished, a window in flight for longer than this is waited for in the
 // kernel after all: the system may leave a window to its own flush, or fail to write it (a full card) without
-// saying so until someone waits for it. Where only the device's counters tell (a kernel without cachestat), a
-// start of a window's write-back now and then does not get its pages written until a wait asks for them, so there
-// a window is overdue after stop_wait_time: the wait takes no longer than what a stop would wait for anyway.
+// saying so until someone waits for it.
 inline constexpr std::chrono::milliseconds overdue_time{2000};
 // Until the disk has finished its first window, the writer starts one more window per first_pace (the pace of a
 // card of 20 MiB/s).
@@ -86,8 +84,6 @@ public:
     [[nodiscard]] bool window_finished(Clock::time_point now);
     // The system cannot tell which windows are finished: from now on the copier only waits for the oldest.
     void disk_unseen() { m_disk_seen = false; }
-    // Where the system tells finished windows only roughly: a window is overdue after stop_wait_time.
-    void disk_seen_roughly() { m_overdue = stop_wait_time; }
     [[nodiscard]] bool disk_seen() const { return m_disk_seen; }
 
     // After a window was started and the windows the disk has finished were told: what the copier does now.
@@ -118,7 +114,6 @@ private:
     Clock::time_point m_last_window{};           // when the copy last went on past a window
     Clock::time_point m_next_window{};           // then, and the pace as it was then
     bool m_disk_seen = true;
-    Clock::duration m_overdue = overdue_time;
 };
 
 } // namespace quorbel

@@ -272,35 +272,5 @@ TEST(FileIoWritebackPending, TellsTheRangeStillToBeWritten) {
     ::close(out);
 }
 
-// The device that holds a file counts the bytes it has written: a megabyte written and flushed adds at least as
-// much. A file system on no block device has no such count, and says so.
-TEST(FileIoDeviceWritten, CountsWhatTheDeviceWrote) {
-    ScratchFolder folder;
-    const std::string path = folder.file("out");
-    const int out = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(out, 0) << std::strerror(errno);
-    FileIo& io = system_file_io();
-    std::uint64_t before = 0;
-    if (io.device_written(out, before) != 0) {
-        const int error = errno;
-        ::close(out);
-        GTEST_SKIP() << "the scratch folder's file system has no device counters: " << std::strerror(error);
-    }
-    constexpr std::size_t mib = 1 << 20;
-    const Bytes bytes = pattern(mib, 5);
-    ASSERT_EQ(::pwrite(out, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(mib));
-    ASSERT_EQ(::fdatasync(out), 0);
-    std::uint64_t after = 0;
-    ASSERT_EQ(io.device_written(out, after), 0) << std::strerror(errno);
-    EXPECT_GE(after - before, mib);
-    ::close(out);
-    // A pipe is on no block device.
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    EXPECT_EQ(io.device_written(ends[0], after), -1);
-    ::close(ends[0]);
-    ::close(ends[1]);
-}
-
 } // namespace
 } // namespace quorbel::test

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -79,14 +78,6 @@ public:
     // (as the kernel's throttle lets writes through a slice at a time). Unset, the system cannot tell.
     std::optional<std::chrono::milliseconds> disk_window_time;
     std::chrono::milliseconds disk_clump{0};
-    // With disk_window_time: the system cannot tell of the output's pages (a kernel before cachestat), and the
-    // disk's device counts the bytes it has written: device_start_bytes, then a window's bytes as each is told
-    // finished, and device_other_bytes more (another writer, the file system's journal) from device_other_at on.
-    bool cachestat_missing = false;
-    bool device_counter = false;
-    std::uint64_t device_start_bytes = 0;
-    std::uint64_t device_other_bytes = 0;
-    std::chrono::milliseconds device_other_at{0};
     // With disk_window_time: the first start of this window's write-back leaves a page of it out, as a file system
     // does with a page it was writing already; the disk writes the window once it is asked for it again.
     std::optional<std::size_t> window_left_out;
@@ -222,10 +213,9 @@ public:
             errno = answer;
             return -1;
         }
-        if (disk_window_time) {
-            m_window_length = static_cast<std::uint64_t>(length);
+        if (disk_window_time)
             follow_disk_model(static_cast<std::size_t>(offset / length), waits);
-        } else if (waits)
+        else if (waits)
             m_clock = m_clock.load() + wait_takes;
         if (waits)
             ++m_waits;
@@ -263,22 +253,10 @@ public:
     }
 
     int writeback_pending(int, off_t offset, off_t length) override {
-        if (!disk_window_time || cachestat_missing)
+        if (!disk_window_time)
             return fail(ENOSYS);
         const auto window = static_cast<std::size_t>(offset / length);
         return window < window_finished.size() && m_clock.load() >= window_finished[window] ? 0 : 1;
-    }
-
-    int device_written(int, std::uint64_t& bytes) override {
-        if (!disk_window_time || !device_counter)
-            return fail(ENOENT);
-        const auto now = m_clock.load();
-        const auto told = std::count_if(window_finished.begin(), window_finished.end(),
-                                        [&](std::chrono::steady_clock::time_point at) { return at <= now; });
-        bytes = device_start_bytes + static_cast<std::uint64_t>(told) * m_window_length;
-        if (now.time_since_epoch() >= device_other_at)
-            bytes += device_other_bytes;
-        return 0;
     }
 
     std::chrono::steady_clock::time_point now() override { return m_clock.load(); }
@@ -358,7 +336,6 @@ private:
     }
 
     std::size_t m_output = 0;
-    std::uint64_t m_window_length = 0;
     std::size_t m_read = 0;
     std::size_t m_waited_through = 0; // the output up to here is on the disk
     std::atomic<int> m_waits = 0;

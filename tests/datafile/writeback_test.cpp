@@ -302,10 +302,9 @@ INSTANTIATE_TEST_SUITE_P(Paces, WritebackPace,
 // flight, nor more than most_windows_in_flight.
 struct PaceCase {
     const char* name;
-    int ms_per_window;         // the disk's time for one window
-    int clump_ms;              // the disk tells finished windows at multiples of this
-    int most_gap_ms;           // the longest the progress may stand still between two reports
-    bool device_count = false; // the system cannot tell of the output's pages; the device counts its bytes
+    int ms_per_window; // the disk's time for one window
+    int clump_ms;      // the disk tells finished windows at multiples of this
+    int most_gap_ms;   // the longest the progress may stand still between two reports
 };
 
 class KeptPace : public ::testing::TestWithParam<PaceCase> {};
@@ -320,8 +319,6 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
     io.disk_window_time = std::chrono::milliseconds(c.ms_per_window);
     io.disk_clump = std::chrono::milliseconds(c.clump_ms);
     io.write_takes = std::chrono::microseconds(250);
-    io.cachestat_missing = io.device_counter = c.device_count;
-    io.device_start_bytes = 7'000'000'123; // what the device wrote before the export
     RecordingSink sink;
     std::vector<Clock::time_point> sector_reports;
     Clock::duration most_ahead{};
@@ -351,11 +348,6 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
                   static_cast<long>(io.window_finished.size()) * *io.disk_window_time + io.disk_clump);
     }
     EXPECT_LE(most_ahead, stop_wait_time + io.disk_window_time.value());
-    // Where the system tells of the output's pages, the writer never waits in the kernel; where only the device
-    // counts, it waits for a window overdue by what a stop would wait for anyway.
-    if (!c.device_count) {
-        EXPECT_EQ(io.waits_in_kernel, 0);
-    }
     ASSERT_GT(sector_reports.size(), 2U);
     Clock::duration most_gap{};
     for (std::size_t i = 1; i < sector_reports.size(); ++i) {
@@ -364,15 +356,12 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
     EXPECT_LE(most_gap, std::chrono::milliseconds(c.most_gap_ms));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Disks, KeptPace,
-    ::testing::Values(PaceCase{"card_20_MiB_s_in_clumps", 25, 100, 75}, PaceCase{"card_20_MiB_s", 25, 0, 75},
-                      PaceCase{"card_5_MiB_s_in_clumps", 100, 100, 250},
-                      PaceCase{"card_20_MiB_s_in_clumps_counted_by_its_device", 25, 100, 75, true},
-                      PaceCase{"card_20_MiB_s_counted_by_its_device", 25, 0, 75, true},
-                      PaceCase{"card_5_MiB_s_in_clumps_counted_by_its_device", 100, 100, 250, true},
-                      PaceCase{"disk_that_keeps_up", 0, 0, 1}),
-    [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
+INSTANTIATE_TEST_SUITE_P(Disks, KeptPace,
+                         ::testing::Values(PaceCase{"card_20_MiB_s_in_clumps", 25, 100, 75},
+                                           PaceCase{"card_20_MiB_s", 25, 0, 75},
+                                           PaceCase{"card_5_MiB_s_in_clumps", 100, 100, 250},
+                                           PaceCase{"disk_that_keeps_up", 0, 0, 1}),
+                         [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
 
 // A stop ends only once the disk has written the windows in flight. On a card of 2 MiB/s, where a window takes a
 // quarter of a second, the writer keeps one window in flight, and it never waits in the kernel for a window: it
@@ -428,43 +417,6 @@ TEST(KeptPace, WindowLeftOutByItsStartIsAskedForAgain) {
     ASSERT_TRUE(result.has_value()) << "the writer waited for the window for ever: " << result.error().message;
     EXPECT_EQ(io.waits_in_kernel, 0);
     EXPECT_LE(io.window_finished[5] - io.window_started[5], std::chrono::milliseconds(400));
-}
-
-// Where the device's count runs ahead of the output's windows (the file system's journal, another program on the
-// same card), the writer once waits in the kernel for a window the count called written, then counts from there:
-// it waits so no more, and still keeps to the card's pace.
-TEST(KeptPace, DeviceCountThatRunsAheadIsCountedAgainAfterOneWait) {
-    ScratchFolder folder;
-    const std::string in = sparse_input(folder, 3 * most_windows_in_flight * writeback_bytes);
-    ScriptedIo io;
-    io.accept_writeback = true;
-    io.disk_window_time = std::chrono::milliseconds(25);
-    io.write_takes = std::chrono::microseconds(250);
-    io.cachestat_missing = io.device_counter = true;
-    io.device_other_bytes = writeback_bytes + writeback_bytes / 2;
-    io.device_other_at = std::chrono::milliseconds(500);
-    RecordingSink sink;
-    const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
-    ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(io.waits_in_kernel, 1);
-    EXPECT_GT(io.sleeps, 0);
-}
-
-// Where the system can tell neither of the output's pages nor of its device's writes, the writer waits for each
-// window in the kernel, keeping no more in flight than a stop may wait for.
-TEST(KeptPace, WithoutAnySignOfTheDiskItWaitsForEachWindow) {
-    ScratchFolder folder;
-    const std::string in = sparse_input(folder, 20 * writeback_bytes);
-    ScriptedIo io;
-    io.accept_writeback = true;
-    io.disk_window_time = std::chrono::milliseconds(100);
-    io.write_takes = std::chrono::microseconds(250);
-    io.cachestat_missing = true;
-    RecordingSink sink;
-    const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
-    ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(io.sleeps, 0);
-    EXPECT_GT(io.waits_in_kernel, 0);
 }
 
 // The writer's pace does not depend on where the clock started: each window goes at the same time after the
