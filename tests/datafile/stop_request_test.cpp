@@ -60,17 +60,20 @@ TEST_F(StopRequestTest, ASignalEndsWorkStuckInARead) {
     action.sa_flags = SA_RESTART;
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
     std::atomic<bool> reading = false;
+    sigset_t terminal_signal{};
+    sigemptyset(&terminal_signal);
+    sigaddset(&terminal_signal, SIGUSR1);
     auto work = [&] {
+        // The signal goes to the process, as a terminal's does, and so to the waiting thread. Not to this one:
+        // ThreadSanitizer defers a handler that comes outside a call it takes for blocking, and its read is
+        // not one, so a handler deferred here would wait for the read to end, which only the stop can do.
+        ::pthread_sigmask(SIG_BLOCK, &terminal_signal, nullptr);
         reading = true;
         return read_until_stopped(stop, ends[0]);
     };
     std::thread signaller([&] {
-        // The signal goes to the process, as a terminal's does, but not to this thread, which may end before a
-        // handler deferred by a sanitizer's runtime has run.
-        sigset_t own{};
-        sigemptyset(&own);
-        sigaddset(&own, SIGUSR1);
-        ::pthread_sigmask(SIG_BLOCK, &own, nullptr);
+        // Nor to this thread, which may end before a deferred handler has run.
+        ::pthread_sigmask(SIG_BLOCK, &terminal_signal, nullptr);
         while (!reading) {
         }
         ::kill(::getpid(), SIGUSR1);
