@@ -100,6 +100,13 @@ std::uint64_t ReadThrottledCard::read_bytes() const {
     return field[2] * 512;
 }
 
+std::uint64_t ReadThrottledCard::largest_request() const {
+    std::ifstream limit("/sys/block/" + m_device.substr(m_device.rfind('/') + 1) + "/queue/max_sectors_kb");
+    std::uint64_t kib = 128;
+    limit >> kib;
+    return kib << 10;
+}
+
 std::string ReadThrottledCard::mount() {
     if (::mount(m_device.c_str(), m_mount.c_str(), "ext4", 0, nullptr) != 0)
         return "cannot mount " + m_device + ": " + std::strerror(errno);

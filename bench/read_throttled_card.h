@@ -28,6 +28,9 @@ public:
     [[nodiscard]] const std::string& device() const { return m_device; }
     // Bytes the device has read since it was made (its stat's sectors read).
     [[nodiscard]] std::uint64_t read_bytes() const;
+    // The most bytes one request to the device may ask for (its queue's max_sectors_kb): the throttle holds such a
+    // request whole, so the device's count stands still that long while the request waits.
+    [[nodiscard]] std::uint64_t largest_request() const;
 
 private:
     std::string mount();

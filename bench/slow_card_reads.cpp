@@ -58,18 +58,29 @@ double longest_still(const std::vector<Clock::time_point>& steps, Clock::time_po
     return longest;
 }
 
-// Waits until the card has read nothing for a while (what a stopped reader left in flight is read by then), and
-// returns the seconds from since to its last read, 0 when it read nothing after since.
-double card_settled(const ReadThrottledCard& card, Clock::time_point since) {
-    constexpr auto quiet = std::chrono::milliseconds(1500);
+// Waits until the card has read nothing for longer than the throttle may hold one request, so that what a
+// stopped reader left in flight is read by then, and returns the seconds from since to its last read (0 when
+// it read nothing after since). Then lets through, unthrottled, whatever the card still held, so that the next
+// run starts on an idle card.
+double card_settled(ReadThrottledCard& card, Clock::time_point since, std::uint64_t bytes_per_second) {
+    const auto quiet = std::max<Clock::duration>(
+        std::chrono::milliseconds(1500),
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+            2.0 * static_cast<double>(card.largest_request()) / static_cast<double>(bytes_per_second))));
     std::uint64_t read = card.read_bytes();
     Clock::time_point last = since;
-    for (Clock::time_point now = Clock::now(); now - last < quiet; now = Clock::now()) {
+    for (Clock::time_point now = Clock::now(); now - std::max(last, since) < quiet; now = Clock::now()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (const std::uint64_t was = std::exchange(read, card.read_bytes()); was != read)
             last = Clock::now();
         stop_if_interrupted();
     }
+    if (const std::string why = card.throttle(0); !why.empty())
+        throw std::runtime_error(why);
+    for (std::uint64_t was = ~read; was != read; was = std::exchange(read, card.read_bytes()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (const std::string why = card.throttle(bytes_per_second); !why.empty())
+        throw std::runtime_error(why);
     return seconds(last - since);
 }
 
@@ -94,8 +105,8 @@ void drop_cached(const std::string& path) {
 
 // Runs argv on a terminal of its own (raw, so that only the program's carriage returns are there), sends it
 // signal after stop_after, and times each redraw of its bar (a carriage return) and its end.
-Run run_on_terminal(const std::vector<std::string>& argv, double stop_after, int signal,
-                    const ReadThrottledCard& card) {
+Run run_on_terminal(const std::vector<std::string>& argv, double stop_after, int signal, ReadThrottledCard& card,
+                    std::uint64_t rate) {
     struct termios raw {};
     ::cfmakeraw(&raw);
     struct winsize size {};
@@ -159,7 +170,7 @@ Run run_on_terminal(const std::vector<std::string>& argv, double stop_after, int
         run.stop = seconds(ended - *stopped);
         run.still = longest_still(draws, *stopped);
     }
-    run.card = card_settled(card, stopped.value_or(ended));
+    run.card = card_settled(card, stopped.value_or(ended), rate);
     run.line_left = !draws.empty() && !output.ends_with('\n');
     return run;
 }
@@ -187,7 +198,7 @@ private:
 
 // The window's check on its worker, stopped after stop_after as a close of the window stops it.
 Run run_window_check(const std::string& data_file, const std::vector<std::string>& inputs, double stop_after,
-                     const ReadThrottledCard& card) {
+                     ReadThrottledCard& card, std::uint64_t rate) {
     quorbel::StopRequest stop;
     TimedSink sink(stop);
     const Clock::time_point start = Clock::now();
@@ -206,7 +217,7 @@ Run run_window_check(const std::string& data_file, const std::vector<std::string
     run.ended_early = result.has_value();
     run.stop = seconds(ended - stopped);
     run.still = longest_still(sink.steps, stopped);
-    run.card = card_settled(card, stopped);
+    run.card = card_settled(card, stopped, rate);
     return run;
 }
 
@@ -280,19 +291,20 @@ int run_slow_card_reads(const SlowCardReads& options) {
     verify.insert(verify.end(), set.paths.begin(), set.paths.end());
     const std::vector<std::string> extract{options.program, "extract", "--slot", "1", "-o", extracted, data_file};
     for (const unsigned rate : options.kib_per_second) {
-        if (const std::string why = card.throttle(std::uint64_t{rate} << 10); !why.empty())
+        const std::uint64_t bytes = std::uint64_t{rate} << 10;
+        if (const std::string why = card.throttle(bytes); !why.empty())
             throw std::runtime_error(why);
         Tally verified, extracts, checks;
         for (int i = 0; i < options.stops; ++i) {
             const int signal = i % 2 == 0 ? SIGINT : SIGTERM;
             const double at = moment(moments);
             drop_cached(data_file);
-            verified.add(run_on_terminal(verify, at, signal, card));
+            verified.add(run_on_terminal(verify, at, signal, card, bytes));
             drop_cached(data_file);
-            extracts.add(run_on_terminal(extract, at, signal, card));
+            extracts.add(run_on_terminal(extract, at, signal, card, bytes));
             std::filesystem::remove(extracted);
             drop_cached(data_file);
-            checks.add(run_window_check(data_file, set.paths, at, card));
+            checks.add(run_window_check(data_file, set.paths, at, card, bytes));
             std::fprintf(stderr, "%u KiB/s, stop %d at %.2f s: verify %.3f s, extract %.3f s, window check %.3f s\n",
                          rate, i + 1, at, verified.stops.empty() ? 0.0 : verified.stops.back(),
                          extracts.stops.empty() ? 0.0 : extracts.stops.back(),
