@@ -850,6 +850,13 @@ const Usage usages[] = {
     {"unknown_option", {"list", "--xml", "DATA"}, "Unknown option \"--xml\"", " list"},
     {"unknown_option_of_the_program", {"--xml"}, "Unknown option \"--xml\""},
     {"unknown_option_with_escapes", {"verify", "DATA", "--x\033[31m"}, "Unknown option \"--x\\033[31m\"", " verify"},
+    // CLI11 keeps of a cluster only what follows the options it knows ("-x", "-=2"): the message names all of it.
+    {"unknown_option_in_a_cluster", {"create", "-o", "new", "-qx", "IN"}, "Unknown option \"-qx\"", " create"},
+    {"flag_of_a_cluster_given_a_value", {"create", "-o", "new", "-q=2", "IN"}, "Unknown option \"-q=2\"", " create"},
+    {"cluster_with_escapes",
+     {"create", "-o", "new", "-q\033]0;x\a", "IN"},
+     "Unknown option \"-q\\033]0;x\\a\"",
+     " create"},
     {"extract_without_data_file", {"extract"}, "No data file given: name it as DATAFILE", " extract"},
 };
 
