@@ -850,6 +850,13 @@ const Usage usages[] = {
     {"unknown_option", {"list", "--xml", "DATA"}, "Unknown option \"--xml\"", " list"},
     {"unknown_option_of_the_program", {"--xml"}, "Unknown option \"--xml\""},
     {"unknown_option_with_escapes", {"verify", "DATA", "--x\033[31m"}, "Unknown option \"--x\\033[31m\"", " verify"},
+    // CLI11 keeps of a cluster only what follows the options it knows ("-x", "-=2"): the message names all of it.
+    {"unknown_option_in_a_cluster", {"create", "-o", "new", "-qx", "IN"}, "Unknown option \"-qx\"", " create"},
+    {"flag_of_a_cluster_given_a_value", {"create", "-o", "new", "-q=2", "IN"}, "Unknown option \"-q=2\"", " create"},
+    {"cluster_with_escapes",
+     {"create", "-o", "new", "-q\033]0;x\a", "IN"},
+     "Unknown option \"-q\\033]0;x\\a\"",
+     " create"},
     {"extract_without_data_file", {"extract"}, "No data file given: name it as DATAFILE", " extract"},
 };
 
@@ -922,6 +929,31 @@ const ClosedAtStart closed_descriptors[] = {
      1,
      2,
      closed_stdout + " Nothing was extracted and standard output is unchanged."},
+    // A path that leads to a closed descriptor opens its stand-in, /dev/null: refused as the descriptor is.
+    {"extract_to_closed_output_by_its_path",
+     {"extract", "DATA", "--slot", "5", "-o", "/dev/stdout"},
+     1,
+     2,
+     "Could not write \"/dev/stdout\": It was closed when the program started. Nothing was extracted and "
+     "\"/dev/stdout\" is unchanged."},
+    {"create_to_closed_output_by_its_descriptor",
+     {"create", "-o", "/dev/fd/1", "IN"},
+     1,
+     2,
+     "Could not write \"/dev/fd/1\": It was closed when the program started. The data file was not written and "
+     "\"/dev/fd/1\" is unchanged."},
+    {"create_from_closed_input_by_its_path",
+     {"create", "-o", "OUT", "-T", "/dev/stdin"},
+     0,
+     2,
+     "Could not read \"/dev/stdin\": It was closed when the program started. The data file was not written and "
+     "\"OUT\" was not created."},
+    {"list_of_closed_input_by_its_path",
+     {"list", "/proc/self/fd/0"},
+     0,
+     2,
+     "Could not open \"/proc/self/fd/0\": It was closed when the program started."},
+    {"create_to_null_beside_closed_output", {"create", "-o", "/dev/null", "IN"}, 1, 0},
     {"extract_to_a_file_beside_closed_output", {"extract", "DATA", "--slot", "5", "-o", "OUT"}, 1, 0},
     {"create_beside_closed_output", {"create", "-o", "OUT", "IN"}, 1, 0},
     {"verify_that_matches_beside_closed_output", {"verify", "DATA", "-T", "LIST"}, 1, 0},
