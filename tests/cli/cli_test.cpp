@@ -286,6 +286,26 @@ TEST_F(Packing, ExtractNeverWritesOverTheDataFile) {
     EXPECT_EQ(read_file(data_file), before);
 }
 
+// The list file that names the inputs is not replaced by the data file made of them, named or as standard input.
+TEST_F(Packing, CreateNeverWritesOverItsListFile) {
+    const std::string list = folder.file("inputs.list");
+    const std::string names_listed = inputs[1] + "\n" + inputs[2] + "\n";
+    write_file(list, Bytes(names_listed.begin(), names_listed.end()));
+    RunOptions from_stdin;
+    from_stdin.stdin_path = list;
+    for (const auto& [list_argument, options] :
+         {std::pair{list, RunOptions{}}, std::pair{std::string("-"), from_stdin}}) {
+        const ProgramRun run = run_program({"create", "-o", list, "-T", list_argument}, options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, prefix + ("Could not write " + in_quotes(list) + ": It is the same file as " +
+                                     in_quotes(list_argument) +
+                                     ", the list of the files to pack. The data file was "
+                                     "not written and " +
+                                     in_quotes(list) + " is unchanged.\n"));
+        EXPECT_EQ(text_of(read_file(list)), names_listed);
+    }
+}
+
 // A disk holds the data file at its start: list, verify and extract read the table's region and say that
 // the rest of the disk is not part of the data file.
 TEST_F(Packing, ADiskHoldsTheDataFileAtItsStart) {
