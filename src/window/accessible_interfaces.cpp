@@ -2,7 +2,9 @@
 #include "window/accessible_interfaces.h"
 
 #include "window/accessible_menu_item.h"
+#include "window/accessible_table.h"
 #include "window/announcer.h"
+#include "window/file_list.h"
 #include "window/form1.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
@@ -154,6 +156,9 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
     // Qt makes a plain widget a filler; the window is a frame.
     if (class_name == QLatin1String(Form1::staticMetaObject.className()))
         return new QAccessibleWidget(widget, QAccessible::Window);
+    // The list of files is flat: a table, where Qt would make it a tree.
+    if (class_name == QLatin1String(FileList::staticMetaObject.className()))
+        return accessible_table(*static_cast<FileList*>(widget));
     if (class_name == QLatin1String(PreciseProgressBar::staticMetaObject.className()))
         return new ProgressBarInterface(widget);
     if (class_name == QLatin1String(Announcer::staticMetaObject.className()))
