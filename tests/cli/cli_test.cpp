@@ -148,12 +148,22 @@ TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
     const std::string odd = folder.file("x\033\xe2\x80\xae");
     ASSERT_EQ(::rename(inputs[4].c_str(), odd.c_str()), 0);
     inputs[4] = odd;
+    // A name too long for the line shows its end, cut in the name and never in one of its escapes.
+    std::string turns;
+    for (int k = 0; k < 30; ++k)
+        turns += "\xe2\x80\xae";
+    const std::string long_odd = folder.file("y" + turns);
+    ASSERT_EQ(::rename(inputs[3].c_str(), long_odd.c_str()), 0);
+    inputs[3] = long_odd;
     std::vector<std::string> arguments{"create", "-o", data_file};
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     const ProgramRun shown = run_program(arguments, on_terminal);
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.err.find("\r"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("5/5 x\\033\\u{202E}"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("4/5 \\u{202E}"), std::string::npos) << shown.err;
+    for (std::size_t at = shown.err.find("4/5 "); at != std::string::npos; at = shown.err.find("4/5 ", at + 1))
+        EXPECT_EQ(shown.err.substr(at, 7), "4/5 \\u{") << shown.err;
     EXPECT_EQ(shown.err.find("x\033"), std::string::npos) << shown.err;
     EXPECT_EQ(shown.err.find("\xe2\x80\xae"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("1.50 KiB of 1.50 KiB"), std::string::npos) << shown.err;
