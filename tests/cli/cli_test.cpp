@@ -148,12 +148,22 @@ TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
     const std::string odd = folder.file("x\033\xe2\x80\xae");
     ASSERT_EQ(::rename(inputs[4].c_str(), odd.c_str()), 0);
     inputs[4] = odd;
+    // A name too long for the line shows its end, cut in the name and never in one of its escapes.
+    std::string turns;
+    for (int k = 0; k < 30; ++k)
+        turns += "\xe2\x80\xae";
+    const std::string long_odd = folder.file("y" + turns);
+    ASSERT_EQ(::rename(inputs[3].c_str(), long_odd.c_str()), 0);
+    inputs[3] = long_odd;
     std::vector<std::string> arguments{"create", "-o", data_file};
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     const ProgramRun shown = run_program(arguments, on_terminal);
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.err.find("\r"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("5/5 x\\033\\u{202E}"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("4/5 \\u{202E}"), std::string::npos) << shown.err;
+    for (std::size_t at = shown.err.find("4/5 "); at != std::string::npos; at = shown.err.find("4/5 ", at + 1))
+        EXPECT_EQ(shown.err.substr(at, 7), "4/5 \\u{") << shown.err;
     EXPECT_EQ(shown.err.find("x\033"), std::string::npos) << shown.err;
     EXPECT_EQ(shown.err.find("\xe2\x80\xae"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("1.50 KiB of 1.50 KiB"), std::string::npos) << shown.err;
@@ -284,6 +294,26 @@ TEST_F(Packing, ExtractNeverWritesOverTheDataFile) {
                         ", the data file being read. Nothing was extracted and standard output is "
                         "unchanged.\n"));
     EXPECT_EQ(read_file(data_file), before);
+}
+
+// The list file that names the inputs is not replaced by the data file made of them, named or as standard input.
+TEST_F(Packing, CreateNeverWritesOverItsListFile) {
+    const std::string list = folder.file("inputs.list");
+    const std::string names_listed = inputs[1] + "\n" + inputs[2] + "\n";
+    write_file(list, Bytes(names_listed.begin(), names_listed.end()));
+    RunOptions from_stdin;
+    from_stdin.stdin_path = list;
+    for (const auto& [list_argument, options] :
+         {std::pair{list, RunOptions{}}, std::pair{std::string("-"), from_stdin}}) {
+        const ProgramRun run = run_program({"create", "-o", list, "-T", list_argument}, options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, prefix + ("Could not write " + in_quotes(list) + ": It is the same file as " +
+                                     in_quotes(list_argument) +
+                                     ", the list of the files to pack. The data file was "
+                                     "not written and " +
+                                     in_quotes(list) + " is unchanged.\n"));
+        EXPECT_EQ(text_of(read_file(list)), names_listed);
+    }
 }
 
 // A disk holds the data file at its start: list, verify and extract read the table's region and say that
