@@ -78,6 +78,24 @@ private:
     }
 };
 
+// The window as a frame. While a popup of it is open (the list's menu), the keyboard is in the popup, and the
+// window is no longer the active one for a screen reader, although Qt keeps it active behind the popup: Qt
+// tells a screen reader the window's state each time its window loses or gets the focus, and an opening menu
+// was heard as the window coming back ("Quorbel data file creator frame" after the menu's first command), which
+// also took the screen reader's place out of the menu.
+class WindowInterface final : public QAccessibleWidget {
+public:
+    explicit WindowInterface(QWidget* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (QApplication::activePopupWidget() != nullptr)
+            s.active = false;
+        return s;
+    }
+};
+
 class ProgressBarInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit ProgressBarInterface(QWidget* bar)
@@ -155,7 +173,7 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
     auto* widget = static_cast<QWidget*>(object);
     // Qt makes a plain widget a filler; the window is a frame.
     if (class_name == QLatin1String(Form1::staticMetaObject.className()))
-        return new QAccessibleWidget(widget, QAccessible::Window);
+        return new WindowInterface(widget);
     // The list of files is flat: a table, where Qt would make it a tree.
     if (class_name == QLatin1String(FileList::staticMetaObject.className()))
         return accessible_table(*static_cast<FileList*>(widget));

@@ -661,8 +661,13 @@ void TestAccessibility::the_open_context_menu_is_in_the_tree() {
     QCOMPARE(commands, (QStringList{QStringLiteral("Save list as… ;;Ctrl+S"), QStringLiteral("Open list… ;;Ctrl+O"),
                                     QStringLiteral("Check a data file… ;;Ctrl+K")}));
     QVERIFY(open->child(0)->state().focused);
+    // The keyboard is in the menu: the window behind it is not the active one meanwhile, so that its losing the
+    // focus to the menu is not heard as the window coming back.
+    QAccessibleInterface* window = interface_of(f.window.get());
+    QVERIFY(!window->state().active);
     menu->hide();
     QCOMPARE(application->childCount(), closed);
+    QVERIFY(window->state().active);
 }
 
 void TestAccessibility::return_presses_the_focused_button_data() {
