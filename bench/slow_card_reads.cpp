@@ -33,7 +33,6 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::uint64_t mib = 1 << 20;
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -67,17 +66,17 @@ double card_settled(ReadThrottledCard& card, Clock::time_point since, std::uint6
         std::chrono::milliseconds(1500),
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
             2.0 * static_cast<double>(card.largest_request()) / static_cast<double>(bytes_per_second))));
-    std::uint64_t read = card.read_bytes();
+    std::uint64_t read = card.bytes_read();
     Clock::time_point last = since;
     for (Clock::time_point now = Clock::now(); now - std::max(last, since) < quiet; now = Clock::now()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (const std::uint64_t was = std::exchange(read, card.read_bytes()); was != read)
+        if (const std::uint64_t was = std::exchange(read, card.bytes_read()); was != read)
             last = Clock::now();
         stop_if_interrupted();
     }
     if (const std::string why = card.throttle(0); !why.empty())
         throw std::runtime_error(why);
-    for (std::uint64_t was = ~read; was != read; was = std::exchange(read, card.read_bytes()))
+    for (std::uint64_t was = ~read; was != read; was = std::exchange(read, card.bytes_read()))
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (const std::string why = card.throttle(bytes_per_second); !why.empty())
         throw std::runtime_error(why);
@@ -256,8 +255,8 @@ std::uint64_t card_file_size(int k) {
 } // namespace
 
 int run_slow_card_reads(const SlowCardReads& options) {
-    ReadThrottledCard card;
-    if (const std::string why = card.set_up("bench_verify_card", 96 * mib); !why.empty()) {
+    ReadThrottledCard card("bench_verify_card");
+    if (const std::string why = card.set_up(96 * mib); !why.empty()) {
         std::printf("bench_verify: slow card skipped: %s\n", why.c_str());
         return 0;
     }
@@ -284,9 +283,10 @@ int run_slow_card_reads(const SlowCardReads& options) {
     const unsigned seed = options.seed != 0 ? options.seed : std::random_device{}();
     std::mt19937 moments(seed);
     std::uniform_real_distribution<double> moment(0.5, 3.0);
-    std::printf("bench_verify: slow card %s, a data file of %.1f MiB, %d stops per reader at random moments from "
-                "0.5 to 3 s (seed %u)\n",
-                card.device().c_str(), static_cast<double>(data_file_bytes(set)) / mib, options.stops, seed);
+    std::printf(
+        "bench_verify: slow card (device %s), a data file of %.1f MiB, %d stops per reader at random moments from "
+        "0.5 to 3 s (seed %u)\n",
+        card.numbers().c_str(), static_cast<double>(data_file_bytes(set)) / mib, options.stops, seed);
     std::vector<std::string> verify{options.program, "verify", data_file};
     verify.insert(verify.end(), set.paths.begin(), set.paths.end());
     const std::vector<std::string> extract{options.program, "extract", "--slot", "1", "-o", extracted, data_file};
