@@ -156,6 +156,8 @@ std::expected<std::vector<std::string>, FileError> read_name_list(const std::str
     NameListParser parser(list_path, null_separated);
     if (list_path == "-")
         return read_names(system_file_io(), STDIN_FILENO, parser, list_path);
+    if (closed_descriptor_behind(list_path))
+        return std::unexpected(problem_error(FileAction::read, list_path, FileProblem::closed_at_start));
     UniqueFd fd(::open(list_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return std::unexpected(system_error(FileAction::open, list_path, errno));

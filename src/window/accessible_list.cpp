@@ -13,7 +13,7 @@ void tell_current_entry(QAbstractItemView& view) {
     const QModelIndex current = view.currentIndex();
     if (!QAccessible::isActive() || !view.hasFocus() || !current.isValid())
         return;
-    // The tree's children are the header's cells, then the rows' cells, row by row.
+    // The table's children are the header's cells, then the rows' cells, row by row.
     QAccessibleEvent event(&view, QAccessible::Focus);
     event.setChild((current.row() + 1) * view.model()->columnCount() + current.column());
     QAccessible::updateAccessibility(&event);
