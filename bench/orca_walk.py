@@ -129,6 +129,23 @@ def progress_check(texts):
     return problems
 
 
+def share_check(files_in_order):
+    """The reviewed bar's share agrees with the label's file: file k of n lies between the share of the files
+    before it and the share with it, each file counted by its sectors (Orca rounds the share)."""
+    sectors = [-(-size // 512) for size in files_in_order]
+    total = sum(sectors)
+
+    def check(texts):
+        problems = []
+        for k, percent in re.findall(r"file (\d+) of \d+ progress bar (\d+) percent", " | ".join(texts)):
+            low = 100 * sum(sectors[:int(k) - 1]) / total
+            high = 100 * sum(sectors[:int(k)]) / total
+            if not low - 1 <= int(percent) <= high + 1:
+                problems.append(f"file {k} at {percent} percent, outside its share {low:.0f} to {high:.0f}")
+        return problems
+    return check
+
+
 def walk_steps(files, sizes, out, list_file):
     mib = sum(sizes) / (1 << 20)
     steps = [Step("window opens", [], [r"Quorbel data file creator frame"]),
@@ -141,6 +158,7 @@ def walk_steps(files, sizes, out, list_file):
         steps.append(Step(f"Add {i}: type name, Return", [("type", name), ("key", "Return")],
                           [rf"{re.escape(name)}, {i} of {i}; {i} {plural}, total {total} bytes"]))
     last = files[-1]
+    exported = sizes[:3] + [sizes[4], sizes[3]]  # the order after the moves below
     steps += [
         Step("Shift+Tab to Move up", [("key", "shift+Tab")] * 4, [r"Files", r"^Move down push button",
                                                                   r"^Move up push button"]),
@@ -157,9 +175,10 @@ def walk_steps(files, sizes, out, list_file):
         Step("Shift+Tab to Export", [("key", "shift+Tab")], [r"^Export push button"]),
         Step("Export: open dialog", [("key", "space")], [r"^Save As dialog"]),
         Step("Export: type name, Return", [("type", out), ("key", "Return")], [r"^\d+ percent\.$"], deadline=60),
-        # Orca's flat review of the line under the focus (KP_8, here KP_Up with Num Lock off): the label that
-        # tells which file is copied, and the bar beside it.
-        Step("Export: review the line", [("key", "KP_Up")], [r"file [1-5] of 5 progress bar \d+ percent"]),
+        # Orca's flat review of the window's top line (Insert+KP_7, here KP_Home with Num Lock off): the label
+        # that tells which file is copied, and the bar beside it.
+        Step("Export: review the top line", [("key", "Insert+KP_Home")],
+             [r"file [1-5] of 5 progress bar \d+ percent"], check=share_check(exported)),
         Step("Export: until complete", [], [r"^Export complete, \d+ sectors written\.$"], deadline=EXPORT_DEADLINE,
              check=progress_check),
         Step("Export: OK", [("key", "Return")], [r"^Export push button"]),
@@ -187,7 +206,7 @@ def run_step(orca, listener, step, earlier):
     last_key = max((i for i, (kind, _) in enumerate(step.actions) if kind == "key"), default=-1)
     for i, (kind, value) in enumerate(step.actions):
         if kind == "type":
-            orca.type(value)  # only echoes, which the next key's listening drops
+            said += [t for t in orca.type(value) if not echo(t)]  # a late word of the key before
             keys.append(f"type {os.path.basename(value)}")
             continue
         keys.append(value)

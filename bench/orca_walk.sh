@@ -64,7 +64,8 @@ chown -R "$uid:$gid" "$scratch" "$walk"
 chmod 755 "$scratch"
 throttled=$(lsblk -dno MAJ:MIN "$device" | tr -d ' ')
 echo "$throttled $rate" >"$throttle"
-echo "card: $device at $card, writes held to $((rate >> 10)) KiB/s; files: $(du -ch "$walk"/*.bin | tail -n 1 | cut -f1)"
+echo "card: $device at $card, writes held to $((rate >> 10)) KiB/s;" \
+  "files: $(du -ch "$walk"/*.bin | tail -n 1 | cut -f1)"
 
 results=$scratch/results.json
 : >"$results"
