@@ -32,6 +32,15 @@ bool is_own_descriptor_folder(const std::string& folder) {
            (real.starts_with(task) && thread_end != std::string::npos && real.substr(thread_end) == "/fd");
 }
 
+// The number a name in a folder of descriptors stands for: decimal digits without a leading zero, as the
+// system names them.
+std::optional<int> descriptor_number(const std::string& name) {
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos ||
+        (name.size() > 1 && name.front() == '0'))
+        return std::nullopt;
+    return std::stoi(name);
+}
+
 } // namespace
 
 void open_closed_standard_descriptors() {
@@ -56,21 +65,24 @@ std::string standard_descriptor_name(int fd) {
     return fd == 0 ? "standard input" : fd == 1 ? "standard output" : "standard error";
 }
 
-std::optional<int> closed_descriptor_behind(std::string path) {
-    if (!closed_at_start(0) && !closed_at_start(1) && !closed_at_start(2))
-        return std::nullopt;
+std::optional<int> descriptor_behind(std::string path) {
     for (int hop = 0; hop < max_link_hops; ++hop) {
         const PathParts parts = split_path(path);
-        for (int fd = 0; fd < 3; ++fd) {
-            if (closed_at_start(fd) && parts.name == std::to_string(fd) && is_own_descriptor_folder(parts.folder))
-                return fd;
-        }
+        if (const auto fd = descriptor_number(parts.name); fd && is_own_descriptor_folder(parts.folder))
+            return fd;
         const auto link = read_link(path);
         if (!link)
-            return std::nullopt; // no link: what is there is no stand-in
+            return std::nullopt; // no link: what is there is no descriptor's
         path = link->starts_with('/') ? *link : parts.folder + "/" + *link;
     }
     return std::nullopt;
+}
+
+std::optional<int> closed_descriptor_behind(const std::string& path) {
+    if (!closed_at_start(0) && !closed_at_start(1) && !closed_at_start(2))
+        return std::nullopt;
+    const auto fd = descriptor_behind(path);
+    return fd && closed_at_start(*fd) ? fd : std::nullopt;
 }
 
 } // namespace quorbel

@@ -19,9 +19,13 @@ void open_closed_standard_descriptors();
 // "standard input", "standard output" or "standard error" for 0, 1 or 2.
 [[nodiscard]] std::string standard_descriptor_name(int fd);
 
-// The descriptor closed at start (0, 1 or 2) that path leads to by its links, if any: the system's link to it
-// (/proc/self/fd/1, also as /dev/stdout or /dev/fd/1) opens the /dev/null that stands in for it, so a write there
-// would vanish and a read find nothing, both as if they had worked.
-[[nodiscard]] std::optional<int> closed_descriptor_behind(std::string path);
+// The descriptor of this process that path leads to by its links, if any: the system's link to it
+// (/proc/self/fd/N, also as /dev/stdin, /dev/fd/N or a thread's /proc/self/task/TID/fd/N).
+[[nodiscard]] std::optional<int> descriptor_behind(std::string path);
+
+// The descriptor closed at start (0, 1 or 2) that path leads to, if any: the system's link to it opens the
+// /dev/null that stands in for it, so a write there would vanish and a read find nothing, both as if they had
+// worked.
+[[nodiscard]] std::optional<int> closed_descriptor_behind(const std::string& path);
 
 } // namespace quorbel

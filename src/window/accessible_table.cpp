@@ -155,8 +155,8 @@ public:
     explicit TableInterface(QTreeView& view)
         : QAccessibleWidget(&view, QAccessible::Table) {}
     ~TableInterface() override {
-        for (const auto& [place, id] : m_cells)
-            QAccessible::deleteAccessibleInterface(id);
+        for (const auto& [place, cell] : m_cells)
+            QAccessible::deleteAccessibleInterface(cell.id);
     }
     TableInterface(const TableInterface&) = delete;
     TableInterface& operator=(const TableInterface&) = delete;
@@ -244,16 +244,21 @@ private:
     // The one interface for a place, made the first time it is asked for; Qt's registry owns it.
     template <typename Make> QAccessibleInterface* cached(std::pair<int, int> place, Make make) const {
         if (const auto found = m_cells.find(place); found != m_cells.end())
-            return QAccessible::accessibleInterface(found->second);
+            return QAccessible::accessibleInterface(found->second.id);
         QAccessibleInterface* made = make();
-        m_cells.emplace(place, QAccessible::registerAccessibleInterface(made));
+        m_cells.emplace(place, Known{QAccessible::registerAccessibleInterface(made), made->text(QAccessible::Name)});
         return made;
     }
     bool select_row(int row, QItemSelectionModel::SelectionFlag how);
     void tell_new_names(const QAccessibleTableModelChangeEvent& event) const;
     void forget_places_beyond_the_table();
 
-    mutable std::map<std::pair<int, int>, QAccessible::Id> m_cells;
+    // A cell a screen reader may know, and the name it was last told.
+    struct Known {
+        QAccessible::Id id;
+        QString name;
+    };
+    mutable std::map<std::pair<int, int>, Known> m_cells;
 };
 
 QAccessibleInterface* TableInterface::childAt(int x, int y) const {
@@ -314,11 +319,16 @@ void TableInterface::tell_new_names(const QAccessibleTableModelChangeEvent& even
     const auto in = [](int value, int first, int last) {
         return first < 0 || (value >= first && (last < 0 || value <= last));
     };
-    for (const auto& [place, id] : m_cells) {
+    for (auto& [place, cell] : m_cells) {
         if (place.first < 0 || !in(place.first, event.firstRow(), event.lastRow()) ||
             !in(place.second, event.firstColumn(), event.lastColumn()))
             continue;
-        QAccessibleEvent renamed(QAccessible::accessibleInterface(id), QAccessible::NameChanged);
+        QAccessibleInterface* known = QAccessible::accessibleInterface(cell.id);
+        QString name = known->text(QAccessible::Name);
+        if (name == cell.name)
+            continue;
+        cell.name = std::move(name);
+        QAccessibleEvent renamed(known, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&renamed);
     }
 }
@@ -332,7 +342,7 @@ void TableInterface::forget_places_beyond_the_table() {
             ++it;
             continue;
         }
-        QAccessible::deleteAccessibleInterface(it->second);
+        QAccessible::deleteAccessibleInterface(it->second.id);
         it = m_cells.erase(it);
     }
 }

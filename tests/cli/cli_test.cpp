@@ -316,6 +316,23 @@ TEST_F(Packing, CreateNeverWritesOverItsListFile) {
     }
 }
 
+// A list read through a descriptor (/dev/stdin, or /dev/fd/63 as a shell's <(...) names it) is standard input
+// by another name: its relative names are taken from the current folder, as for -T -, not from /dev or /dev/fd.
+TEST_F(Packing, AListReadThroughADescriptorNamesFilesFromTheCurrentFolder) {
+    ASSERT_EQ(::mkdir(folder.file("lists").c_str(), 0755), 0);
+    const std::string list = folder.file("lists/inputs.list");
+    write_file(list, Bytes{'i', 'n', '2', '\n', 'i', 'n', '3', '\n'});
+    RunOptions options;
+    options.cwd = folder.path();
+    options.stdin_path = list;
+    for (const char* name : {"/dev/stdin", "/dev/fd/0"}) {
+        const ProgramRun run = run_program({"create", "-o", data_file, "-T", name}, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(data_file_matches(read_file(data_file), {contents[1], contents[2]}, 2));
+        EXPECT_EQ(run_program({"verify", data_file, "-T", name}, options).status, 0);
+    }
+}
+
 // A disk holds the data file at its start: list, verify and extract read the table's region and say that
 // the rest of the disk is not part of the data file.
 TEST_F(Packing, ADiskHoldsTheDataFileAtItsStart) {

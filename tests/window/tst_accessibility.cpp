@@ -111,6 +111,7 @@ private slots:
     void the_list_is_a_table_walked_by_rows_and_columns();
     void the_table_tells_its_selection_and_current_cell();
     void the_table_tells_what_each_command_changed();
+    void the_cell_told_as_the_focus_describes_the_list();
     void spoken_sizes_data();
     void spoken_sizes();
     void overall_share_data();
@@ -410,6 +411,36 @@ void TestAccessibility::the_table_tells_what_each_command_changed() {
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(list->childCount(), 3);
     QCOMPARE(QAccessible::accessibleInterface(third), nullptr);
+}
+
+void TestAccessibility::the_cell_told_as_the_focus_describes_the_list() {
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 2), f.file(QStringLiteral("c"), 3)});
+    QAccessibleInterface* list = interface_of(f.list());
+    const auto description = [&](int row) {
+        return list->tableInterface()->cellAt(row, 0)->text(QAccessible::Description);
+    };
+    // A screen reader reads the cell it is told, not the list the focus came into: the cell says what the list
+    // holds too.
+    f.button("cmdAdd")->setFocus();
+    Recorder told;
+    f.list()->setFocus();
+    QTRY_COMPARE(told.last_focus(), std::pair(static_cast<QObject*>(f.list()), 3 * 3));
+    QCOMPARE(description(2), QStringLiteral("3 files, total 6 bytes"));
+    // Moving on in the list says the entries alone.
+    QTest::keyClick(f.list(), Qt::Key_Up);
+    QCOMPARE(told.last_focus(), std::pair(static_cast<QObject*>(f.list()), 2 * 3));
+    QCOMPARE(description(1), QString());
+    QCOMPARE(description(2), QString());
+    // A Delete in the list tells the entry under the focus now, with what the list holds now.
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    QCOMPARE(told.last_focus(), std::pair(static_cast<QObject*>(f.list()), 2 * 3));
+    QCOMPARE(description(1), QStringLiteral("2 files, total 4 bytes"));
+    f.button("cmdAdd")->setFocus();
+    QCOMPARE(description(1), QString());
 }
 
 void TestAccessibility::spoken_sizes_data() {
