@@ -7,6 +7,7 @@
 #include "datafile/posix_io.h"
 #include "datafile/unique_fd.h"
 #include "datafile/writeback_pacer.h"
+#include "datafile/writeback_waiter.h"
 
 #include <cstddef>
 #include <expected>
@@ -70,6 +71,12 @@ private:
     [[nodiscard]] std::expected<void, FileError> keep_pace();
     // Tells the pacer of the windows that the disk has finished, without waiting.
     [[nodiscard]] std::expected<void, FileError> note_finished_windows();
+    // The same, as the waiter tells them.
+    [[nodiscard]] std::expected<void, FileError> note_written_windows();
+    // Where the system cannot tell which windows are finished: has a waiter wait for the windows in flight and
+    // those started later, or, where none can be had, leaves the copier to wait for each window itself.
+    void take_waiter();
+    [[nodiscard]] std::expected<void, FileError> tell_finished();
     [[nodiscard]] std::expected<void, FileError> ask_again_for_oldest_window();
     // Waits until the oldest window in flight is on the disk, tells the pacer, and starts a flush of the disk's
     // cache when it says so.
@@ -100,6 +107,8 @@ private:
     WritebackPacer m_pacer;
     bool m_writeback = true;        // false once the output turned out to take no write-back requests
     std::shared_ptr<Flush> m_flush; // the running flush of the disk's cache, or none
+    // Where the system cannot tell the finished windows without waiting: the thread that waits for them, or none.
+    std::unique_ptr<WritebackWaiter> m_waiter;
 };
 
 } // namespace quorbel

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,10 @@ public:
     // (as the kernel's throttle lets writes through a slice at a time). Unset, the system cannot tell.
     std::optional<std::chrono::milliseconds> disk_window_time;
     std::chrono::milliseconds disk_clump{0};
+    // With disk_window_time: the system cannot tell the finished windows without waiting (a kernel before
+    // cachestat), and the writer's waiter tells them instead, each as soon as the disk has told it finished (or
+    // wait_errno once the first window is finished). Without, there is no waiter: the writer waits itself.
+    bool disk_told_by_waiter = false;
     // With disk_window_time: the first start of this window's write-back leaves a page of it out, as a file system
     // does with a page it was writing already; the disk writes the window once it is asked for it again.
     std::optional<std::size_t> window_left_out;
@@ -253,10 +258,16 @@ public:
     }
 
     int writeback_pending(int, off_t offset, off_t length) override {
-        if (!disk_window_time)
+        if (!disk_window_time || disk_told_by_waiter)
             return fail(ENOSYS);
         const auto window = static_cast<std::size_t>(offset / length);
         return window < window_finished.size() && m_clock.load() >= window_finished[window] ? 0 : 1;
+    }
+
+    std::unique_ptr<WritebackWaiter> writeback_waiter(int) override {
+        if (!disk_window_time || !disk_told_by_waiter)
+            return nullptr;
+        return std::make_unique<ToldWaiter>(*this);
     }
 
     std::chrono::steady_clock::time_point now() override { return m_clock.load(); }
@@ -272,6 +283,26 @@ public:
     }
 
 private:
+    // The scripted disk's waiter: the windows the disk has told finished by the clock, in the order they were
+    // started.
+    class ToldWaiter final : public WritebackWaiter {
+    public:
+        explicit ToldWaiter(ScriptedIo& io)
+            : m_io(io) {}
+        void started(off_t, off_t) override {}
+        off_t written() override {
+            const auto now = m_io.m_clock.load();
+            const auto& finished = m_io.window_finished;
+            const auto told = std::find_if(finished.begin(), finished.end(), [&](auto at) { return at > now; });
+            if (told != finished.begin() && m_io.wait_errno != 0)
+                return fail(m_io.wait_errno);
+            return static_cast<off_t>(told - finished.begin());
+        }
+
+    private:
+        ScriptedIo& m_io;
+    };
+
     // A window started joins the disk's queue; a wait moves the clock to when the window is finished.
     void follow_disk_model(std::size_t window, bool waits) {
         using Clock = std::chrono::steady_clock;
