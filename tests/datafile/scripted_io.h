@@ -76,7 +76,8 @@ public:
     // A disk that the writer can look at, in the system's place (with accept_writeback): it writes the windows
     // one after another, each in disk_window_time of the clock from when it was started or the one before it
     // was finished, and tells a window finished only at the next multiple of disk_clump from the clock's start
-    // (as the kernel's throttle lets writes through a slice at a time). Unset, the system cannot tell.
+    // (as the kernel's throttle lets writes through a slice at a time); as the throttle, it counts up to one
+    // disk_clump of the time it stood idle towards the next window. Unset, the system cannot tell.
     std::optional<std::chrono::milliseconds> disk_window_time;
     std::chrono::milliseconds disk_clump{0};
     // With disk_window_time: the system cannot tell the finished windows without waiting (a kernel before
@@ -323,7 +324,8 @@ private:
     // When the disk tells finished a window that it is given at now.
     std::chrono::steady_clock::time_point disk_takes(std::chrono::steady_clock::time_point now) {
         using Clock = std::chrono::steady_clock;
-        m_disk_free = std::max(now, m_disk_free.value_or(now)) + *disk_window_time;
+        const Clock::time_point in_hand = now - disk_clump;
+        m_disk_free = std::max(in_hand, m_disk_free.value_or(in_hand)) + *disk_window_time;
         Clock::time_point told = *m_disk_free;
         if (disk_clump.count() > 0) {
             const auto since = told.time_since_epoch();

@@ -345,9 +345,11 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
         EXPECT_EQ(io.sleeps, 0); // a disk that keeps up with the copy never makes it sleep
     } else {
         // The disk wrote at its own pace throughout: the windows took no longer than the disk's time for them,
-        // and for the last clump.
+        // for the last clump, and for the copy of the second window, which waits for the first to be told
+        // finished.
         EXPECT_LE(io.window_finished.back() - io.window_started.front(),
-                  static_cast<long>(io.window_finished.size()) * *io.disk_window_time + io.disk_clump);
+                  static_cast<long>(io.window_finished.size()) * *io.disk_window_time + io.disk_clump +
+                      first_look_time + io.write_takes);
     }
     EXPECT_LE(most_ahead, stop_wait_time + io.disk_window_time.value());
     ASSERT_GT(sector_reports.size(), 2U);
@@ -369,8 +371,9 @@ INSTANTIATE_TEST_SUITE_P(Disks, KeptPace,
                          [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
 
 // A stop ends only once the disk has written the windows in flight. On a card of 2 MiB/s, where a window takes a
-// quarter of a second, the writer keeps one window in flight, and it never waits in the kernel for a window: it
-// looks at the card again after a while, so a signal ends the wait at once.
+// quarter of a second, the writer keeps one window in flight from the first on, before it knows the card's pace,
+// and it never waits in the kernel for a window: it looks at the card again after a while, so a signal ends the
+// wait at once.
 struct SlowCardCase {
     int clump_ms;        // the card tells finished windows at multiples of this
     bool told_by_waiter; // the system cannot tell without waiting: the writer's waiter tells instead
@@ -394,9 +397,7 @@ TEST_P(SlowCardStop, NeverMoreInFlightThanAStopMayWaitFor) {
         const Clock::time_point now = io.now();
         const auto written = std::count_if(io.window_finished.begin(), io.window_finished.end(),
                                            [&](Clock::time_point at) { return at <= now; });
-        // From the first window told finished on, when the card's pace is known.
-        if (written > 0)
-            most_in_flight = std::max(most_in_flight, static_cast<long>(io.window_started.size()) - written);
+        most_in_flight = std::max(most_in_flight, static_cast<long>(io.window_started.size()) - written);
         return true;
     };
     const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
