@@ -347,7 +347,7 @@ std::expected<bool, FileError> RunCopier::wait_for_oldest_window() {
 }
 
 std::expected<void, FileError> RunCopier::start_flush() {
-    if (auto flushed = finish(); !flushed)
+    if (auto flushed = wait_for_flush(); !flushed)
         return flushed;
     // The flush has a descriptor of its own, so that a stopped export may close the output while it runs.
     const int fd = m_io.duplicate(m_out_fd);
@@ -374,6 +374,26 @@ std::expected<void, FileError> RunCopier::start_flush() {
 }
 
 std::expected<void, FileError> RunCopier::finish() {
+    if (auto written = wait_for_written_windows(); !written)
+        return written;
+    return wait_for_flush();
+}
+
+std::expected<void, FileError> RunCopier::wait_for_written_windows() {
+    while (m_waiter) {
+        if (auto noted = note_written_windows(); !noted)
+            return noted;
+        if (m_pacer.in_flight() == 0)
+            return {};
+        if (m_io.sleep_until(m_io.now() + look_time) != 0) {
+            if (auto going_on = after_interruption(); !going_on)
+                return going_on;
+        }
+    }
+    return {};
+}
+
+std::expected<void, FileError> RunCopier::wait_for_flush() {
     if (!m_flush)
         return {};
     const std::shared_ptr<Flush> flush = std::move(m_flush);

@@ -44,8 +44,8 @@ public:
     [[nodiscard]] std::expected<void, FileError> expect_end();
     // Writes bytes that come from no input (the table sector).
     [[nodiscard]] std::expected<void, FileError> write_all(const unsigned char* at, std::size_t length);
-    // After the last byte: waits for the disk's flush still running and tells whether it failed. A stop
-    // ends the wait.
+    // After the last byte: waits for the disk's flush still running, and for the waiter to tell the windows in
+    // flight written, and tells whether any failed. A stop ends the wait.
     [[nodiscard]] std::expected<void, FileError> finish();
     // The export was stopped: a flush still running goes on by itself, and nothing waits for it.
     void abandon_flush() { m_flush.reset(); }
@@ -84,6 +84,10 @@ private:
     // false when the output takes no write-back requests (a pipe, a character device), so none is sent again.
     [[nodiscard]] std::expected<bool, FileError> request_writeback(off_t from, unsigned int flags);
     [[nodiscard]] std::expected<void, FileError> start_flush();
+    [[nodiscard]] std::expected<void, FileError> wait_for_flush();
+    // The waiter hears of a failed write-back in the system's place, which tells it only once: the export must
+    // hear of it from the waiter before the output is put in place.
+    [[nodiscard]] std::expected<void, FileError> wait_for_written_windows();
 
     // After a call that a signal interrupted: the cancellation when the sink is stopping, else nothing.
     [[nodiscard]] std::expected<void, FileError> after_interruption() const;

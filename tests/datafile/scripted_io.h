@@ -84,6 +84,8 @@ public:
     // cachestat), and the writer's waiter tells them instead, each as soon as the disk has told it finished (or
     // wait_errno once the first window is finished). Without, there is no waiter: the writer waits itself.
     bool disk_told_by_waiter = false;
+    // With disk_told_by_waiter: the waiter hears that this window failed (EIO) once the disk has told it finished.
+    std::optional<std::size_t> window_failed;
     // With disk_window_time: the first start of this window's write-back leaves a page of it out, as a file system
     // does with a page it was writing already; the disk writes the window once it is asked for it again.
     std::optional<std::size_t> window_left_out;
@@ -297,6 +299,8 @@ private:
             const auto told = std::find_if(finished.begin(), finished.end(), [&](auto at) { return at > now; });
             if (told != finished.begin() && m_io.wait_errno != 0)
                 return fail(m_io.wait_errno);
+            if (m_io.window_failed && static_cast<std::size_t>(told - finished.begin()) > *m_io.window_failed)
+                return fail(EIO);
             return static_cast<off_t>(told - finished.begin());
         }
 

@@ -502,6 +502,26 @@ TEST_P(FailedWriteback, ToldByTheWaiterFailsTheExportToo) {
     EXPECT_EQ(io.waits_in_kernel, 0);
 }
 
+// A failure of the last windows, which the system tells only to the waiter, fails the export before its output is
+// put in place: the final flush would not hear of it again.
+TEST(FailedWriteback, OfTheLastWindowToldByTheWaiterFailsTheExport) {
+    ScratchFolder folder;
+    const std::string in = folder.file("in");
+    write_file(in, pattern(8 * writeback_bytes + 5, 9));
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(1234, 99);
+    write_file(out, previous);
+    RecordingSink sink;
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.disk_window_time = std::chrono::milliseconds(25);
+    io.disk_told_by_waiter = true;
+    io.window_failed = 7; // the last complete window
+    io.write_takes = std::chrono::microseconds(250);
+    const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
+    expect_failed_and_kept(result, folder, previous, EIO);
+}
+
 // A signal that ends a sleep of the pace asks the sink, which stops the export there.
 TEST(KeptPace, SignalDuringTheWaitForTheDiskStopsTheExport) {
     ScratchFolder folder;
