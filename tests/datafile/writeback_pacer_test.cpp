@@ -200,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"card_20_MiB_s_in_clumps", {.per_window = milliseconds(25), .clump = milliseconds(100)}, 75},
         KeptCase{"card_20_MiB_s", {.per_window = milliseconds(25)}, 75},
         KeptCase{"card_5_MiB_s_in_clumps", {.per_window = milliseconds(100), .clump = milliseconds(100)}, 250},
-        KeptCase{"card_5_MiB_s", {.per_window = milliseconds(100)}, 250}),
+        KeptCase{"card_5_MiB_s", {.per_window = milliseconds(100)}, 250},
+        // as a throttle of 5 MiB/s tells them: two windows at a time
+        KeptCase{"card_5_MiB_s_in_clumps_of_two", {.per_window = milliseconds(100), .clump = milliseconds(200)}, 250}),
     [](const ::testing::TestParamInfo<KeptCase>& c) { return std::string(c.param.name); });
 
 // A stop ends only once the disk has written what is in flight. On any disk, from the first window on, no more of
