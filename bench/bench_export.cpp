@@ -32,7 +32,6 @@ namespace {
 using namespace bench;
 
 constexpr int file_count = quorbel::slot_count; // every slot
-constexpr std::uint64_t mib = 1 << 20;
 
 // A few KiB each, never a whole number of sectors.
 std::uint64_t small_size(int k) {

@@ -11,6 +11,7 @@
 #include "datafile/writeback_pacer.h"
 #include "input_set.h"
 #include "interrupt.h"
+#include "loop_disk.h"
 #include "no_cachestat.h"
 #include "scratch_folder.h"
 #include "window/background_run.h"
@@ -31,15 +32,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -50,12 +48,8 @@ namespace {
 using namespace bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t mib = 1 << 20;
 constexpr const char* throttle_file = "/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device";
 constexpr const char* throttle_file_v2 = "/sys/fs/cgroup/io.max";
-
-// The kernel counts a block device's size and its stat in units of 512 bytes, whatever its own sectors are.
-constexpr std::uint64_t kernel_sector_bytes = 512;
 
 int g_file_count = 32;
 std::uint64_t file_size(int k) {
@@ -64,27 +58,6 @@ std::uint64_t file_size(int k) {
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-// What the command printed; empty when it failed, unless any_status.
-std::string run_output(const std::string& command, bool any_status = false) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            out += buffer;
-        if (::pclose(pipe) != 0 && !any_status)
-            return {};
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
-bool write_text(const char* path, const std::string& text) {
-    std::ofstream out(path);
-    out << text << std::flush;
-    return static_cast<bool>(out);
 }
 
 // An ext4 file system on a loop device over a file in /dev/shm, its writes throttled to bytes_per_second.
@@ -104,36 +77,12 @@ public:
         const bool v1 = ::access(throttle_file, W_OK) == 0;
         if (!v1 && ::access(throttle_file_v2, W_OK) != 0)
             return std::string("neither ") + throttle_file + " nor " + throttle_file_v2 + " can be written";
-        // One of this run's own: another run may be measuring beside it.
-        m_backing = "/dev/shm/bench_slow_card." + std::to_string(::getpid()) + ".img";
-        if (::truncate(m_backing.c_str(), 0) != 0 && errno != ENOENT)
-            return "cannot reset " + m_backing;
-        if (std::FILE* f = std::fopen(m_backing.c_str(), "w"); f != nullptr)
-            std::fclose(f);
-        // A whole number of sectors, or losetup leaves the tail out and says so.
-        bytes = (bytes + kernel_sector_bytes - 1) / kernel_sector_bytes * kernel_sector_bytes;
-        if (::truncate(m_backing.c_str(), static_cast<off_t>(bytes)) != 0)
-            return "cannot make " + m_backing;
-        m_device = run_output("losetup --find --show " + m_backing);
-        if (m_device.empty())
-            return "losetup found no free loop device";
-        if (std::system(("mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 " + m_device + " >/dev/null 2>&1")
-                            .c_str()) != 0)
-            return "mkfs.ext4 failed on " + m_device;
-        char folder[] = "/tmp/bench_slow_card.XXXXXX";
-        if (::mkdtemp(folder) == nullptr)
-            return "no mount point";
-        m_mount = folder;
-        if (::mount(m_device.c_str(), m_mount.c_str(), "ext4", 0, nullptr) != 0)
-            return "cannot mount " + m_device + ": " + std::strerror(errno);
-        m_mounted = true;
-        struct stat status {};
-        if (::stat(m_device.c_str(), &status) != 0)
-            return "cannot stat " + m_device;
-        m_numbers = std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
+        if (std::string why = m_disk.set_up(bytes, "-E lazy_itable_init=0,lazy_journal_init=0"); !why.empty())
+            return why;
         m_v1 = v1;
+        const std::string& numbers = m_disk.numbers();
         const std::string rule =
-            m_v1 ? m_numbers + " " + std::to_string(m_rate) : m_numbers + " wbps=" + std::to_string(m_rate);
+            m_v1 ? numbers + " " + std::to_string(m_rate) : numbers + " wbps=" + std::to_string(m_rate);
         if (!write_text(m_v1 ? throttle_file : throttle_file_v2, rule))
             return "the kernel refused the throttle rule \"" + rule + "\"";
         m_throttled = true;
@@ -160,34 +109,22 @@ public:
         return last;
     }
 
-    const std::string& folder() const { return m_mount; }
+    const std::string& folder() const { return m_disk.folder(); }
     std::uint64_t rate() const { return m_rate; }
-    // Bytes the device has written since it was made (its stat's sectors written).
-    std::uint64_t written() const {
-        std::ifstream stat("/sys/block/" + m_device.substr(m_device.rfind('/') + 1) + "/stat");
-        std::uint64_t field[7] = {};
-        for (auto& f : field)
-            stat >> f;
-        return field[6] * kernel_sector_bytes;
-    }
+    // Bytes the device has written since it was made.
+    std::uint64_t written() const { return m_disk.bytes_written(); }
 
 private:
+    // The throttle goes before the disk does.
     void tear_down() {
+        const std::string& numbers = m_disk.numbers();
         if (m_throttled)
-            write_text(m_v1 ? throttle_file : throttle_file_v2, m_v1 ? m_numbers + " 0" : m_numbers + " wbps=max");
-        if (m_mounted)
-            ::umount(m_mount.c_str());
-        if (!m_mount.empty())
-            ::rmdir(m_mount.c_str());
-        if (!m_device.empty())
-            std::system(("losetup -d " + m_device).c_str());
-        if (!m_backing.empty())
-            ::unlink(m_backing.c_str());
+            write_text(m_v1 ? throttle_file : throttle_file_v2, m_v1 ? numbers + " 0" : numbers + " wbps=max");
     }
 
     std::uint64_t m_rate;
-    std::string m_backing, m_device, m_mount, m_numbers;
-    bool m_v1 = true, m_mounted = false, m_throttled = false;
+    LoopDisk m_disk{"bench_slow_card"};
+    bool m_v1 = true, m_throttled = false;
 };
 
 class AnsweringDialogs final : public quorbel::Dialogs {

@@ -8,6 +8,7 @@
 // GTK dialog. It needs root; where the throttle cannot be set up it says why and skips. It prints figures; it
 // never judges them.
 
+#include "loop_disk.h"
 #include "window/qt_dialogs.h"
 
 #include <QApplication>
@@ -18,41 +19,19 @@
 #include <QFileSystemModel>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
+using bench::write_text;
+
 constexpr const char* throttle_file = "/sys/fs/cgroup/blkio/blkio.throttle.read_bps_device";
-
-std::string run_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            out += buffer;
-        if (::pclose(pipe) != 0)
-            return {};
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
-bool write_text(const char* path, const std::string& text) {
-    std::ofstream out(path);
-    out << text << std::flush;
-    return static_cast<bool>(out);
-}
 
 // An ext4 file system on a loop device over a file in /dev/shm holding `files` files of 64 KiB, mounted again so
 // that nothing of them is cached, its reads throttled to bytes_per_second. Everything is undone when it goes.
@@ -69,76 +48,36 @@ public:
             return "setting up a loop device and its throttle needs root";
         if (::access(throttle_file, W_OK) != 0)
             return std::string(throttle_file) + " cannot be written";
-        m_backing = "/dev/shm/bench_slow_folder." + std::to_string(::getpid()) + ".img";
-        if (std::FILE* f = std::fopen(m_backing.c_str(), "w"); f != nullptr)
-            std::fclose(f);
-        if (::truncate(m_backing.c_str(), 64 << 20) != 0)
-            return "cannot make " + m_backing;
-        m_device = run_output("losetup --find --show " + m_backing);
-        if (m_device.empty())
-            return "losetup found no free loop device";
-        if (std::system(("mkfs.ext4 -q -F " + m_device + " >/dev/null 2>&1").c_str()) != 0)
-            return "mkfs.ext4 failed on " + m_device;
-        char folder[] = "/tmp/bench_slow_folder.XXXXXX";
-        if (::mkdtemp(folder) == nullptr)
-            return "no mount point";
-        m_mount = folder;
-        if (std::string why = mount(); !why.empty())
+        if (std::string why = m_disk.set_up(64 << 20); !why.empty())
             return why;
         std::mt19937 bytes{7};
         for (int k = 1; k <= files; ++k) {
-            std::ofstream file(m_mount + "/file" + std::to_string(k), std::ios::binary);
+            std::ofstream file(m_disk.folder() + "/file" + std::to_string(k), std::ios::binary);
             for (int at = 0; at < 64 * 1024; ++at)
                 file.put(static_cast<char>(bytes()));
         }
         // Mounted again: the files' content is then on the device only.
-        ::umount(m_mount.c_str());
-        m_mounted = false;
-        if (std::string why = mount(); !why.empty())
+        if (std::string why = m_disk.mount_again(); !why.empty())
             return why;
-        struct stat status {};
-        if (::stat(m_device.c_str(), &status) != 0)
-            return "cannot stat " + m_device;
-        m_numbers = std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
-        if (!write_text(throttle_file, m_numbers + " " + std::to_string(bytes_per_second)))
+        if (!write_text(throttle_file, m_disk.numbers() + " " + std::to_string(bytes_per_second)))
             return "the kernel refused the throttle rule";
         m_throttled = true;
         return {};
     }
 
-    const std::string& folder() const { return m_mount; }
-    // Bytes the device has read since it was made (its stat's sectors read).
-    std::uint64_t read_bytes() const {
-        std::ifstream stat("/sys/block/" + m_device.substr(m_device.rfind('/') + 1) + "/stat");
-        std::uint64_t field[3] = {};
-        for (auto& f : field)
-            stat >> f;
-        return field[2] * 512;
-    }
+    const std::string& folder() const { return m_disk.folder(); }
+    // Bytes the device has read since it was made.
+    std::uint64_t read_bytes() const { return m_disk.bytes_read(); }
 
 private:
-    std::string mount() {
-        if (::mount(m_device.c_str(), m_mount.c_str(), "ext4", 0, nullptr) != 0)
-            return "cannot mount " + m_device + ": " + std::strerror(errno);
-        m_mounted = true;
-        return {};
-    }
-
+    // The throttle goes before the disk does.
     void tear_down() {
         if (m_throttled)
-            write_text(throttle_file, m_numbers + " 0");
-        if (m_mounted)
-            ::umount2(m_mount.c_str(), MNT_DETACH);
-        if (!m_mount.empty())
-            ::rmdir(m_mount.c_str());
-        if (!m_device.empty())
-            std::system(("losetup -d " + m_device).c_str());
-        if (!m_backing.empty())
-            ::unlink(m_backing.c_str());
+            write_text(throttle_file, m_disk.numbers() + " 0");
     }
 
-    std::string m_backing, m_device, m_mount, m_numbers;
-    bool m_mounted = false, m_throttled = false;
+    bench::LoopDisk m_disk{"bench_slow_folder"};
+    bool m_throttled = false;
 };
 
 // The program's dialogs, with the file dialog kept open for a while and timed instead of waiting for a user.

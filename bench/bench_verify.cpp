@@ -40,7 +40,6 @@ namespace {
 using namespace bench;
 
 constexpr int file_count = quorbel::slot_count; // every slot
-constexpr std::uint64_t mib = 1 << 20;
 
 class SilentSink : public quorbel::ProgressSink {
 public:

@@ -47,7 +47,6 @@ namespace {
 using namespace bench;
 
 constexpr int file_count = quorbel::slot_count; // every slot
-constexpr std::uint64_t mib = 1 << 20;
 
 // About 16 MiB each, never a whole number of sectors, so every file ends in a partial sector with fill.
 std::uint64_t file_size(int k) {

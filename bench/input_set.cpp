@@ -141,7 +141,6 @@ std::uint64_t data_file_bytes(const InputSet& set) {
 }
 
 void require_free_space(const std::string& folder, std::uint64_t needed) {
-    constexpr std::uint64_t mib = 1 << 20;
     struct statvfs space {};
     if (::statvfs(folder.c_str(), &space) != 0)
         throw_system_error("cannot measure the free space of", folder);

@@ -8,6 +8,8 @@
 
 namespace bench {
 
+inline constexpr std::uint64_t mib = 1 << 20;
+
 // A folder of generated input files, all on one filesystem with the outputs.
 struct InputSet {
     std::string label;                // "large set", "small set"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace quorbel::cli {
@@ -92,8 +93,29 @@ std::string mismatch_text(const CLI::App& command, std::string_view last_argumen
     return (option != nullptr ? option->get_name() : name) + " needs a value";
 }
 
+// The argument as it was typed that CLI11 kept as `kept`. Of a cluster of short options ("-qx", "-q=2") CLI11
+// keeps only what follows the options it knew, as an option of its own ("-x", "-=2"), which nobody typed.
+std::string as_typed(const std::string& kept, int argc, char** argv) {
+    if (kept.size() < 2 || !kept.starts_with('-') || kept.starts_with("--"))
+        return kept;
+    const std::string_view rest = std::string_view(kept).substr(1);
+    std::string_view cluster;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view typed = argv[i];
+        if (typed == kept)
+            return kept;
+        if (typed == "--")
+            break;
+        if (cluster.empty() && typed.size() > kept.size() && typed.starts_with('-') && !typed.starts_with("--") &&
+            typed.ends_with(rest))
+            cluster = typed;
+    }
+    return cluster.empty() ? kept : std::string(cluster);
+}
+
 // An argument that no option of the command takes, named as it was typed: the first of those CLI11 kept.
-std::string extra_text(const std::string& argument) {
+std::string extra_text(const std::string& kept, int argc, char** argv) {
+    const std::string argument = as_typed(kept, argc, argv);
     if (argument.starts_with('-') && argument != "-")
         return "Unknown option " + quoted_name(argument);
     return "Unexpected argument " + quoted_name(argument);
@@ -237,7 +259,7 @@ CLI::App* CommandLine::parse(int argc, char** argv, int& status) {
     }
     const std::vector<CLI::App*> given = m_app.get_subcommands();
     if (const auto left = extras(m_app, given.empty() ? nullptr : given.front()); !left.empty())
-        return refuse(extra_text(left.front()));
+        return refuse(extra_text(left.front(), argc, argv));
     if (given.empty()) {
         status = usage_error("No command given: name one of create, list, verify or extract", {});
         return nullptr;

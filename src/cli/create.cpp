@@ -32,6 +32,17 @@ bool cannot_be_read_back(const std::string& output) {
            !S_ISDIR(status.st_mode);
 }
 
+// Whether the output is the regular file that the list of names was read from (standard input for "-"), which
+// the data file would replace.
+bool replaces_the_list(const std::string& list_path, const std::string& output) {
+    struct stat list {};
+    struct stat target {};
+    if (list_path.empty() || (list_path == "-" ? ::fstat(STDIN_FILENO, &list) : ::stat(list_path.c_str(), &list)) != 0)
+        return false;
+    return S_ISREG(list.st_mode) && ::stat(output.c_str(), &target) == 0 && target.st_dev == list.st_dev &&
+           target.st_ino == list.st_ino;
+}
+
 } // namespace
 
 bool collect_files(const FileArguments& arguments, std::vector<std::string>& paths, int& status,
@@ -74,6 +85,10 @@ int run_create(const CreateOptions& options) {
     int status = status_success;
     if (!collect_files(options.inputs, inputs, status, options.output))
         return status;
+    if (replaces_the_list(options.inputs.list_path, options.output))
+        return trouble(untouched(
+            problem_error(FileAction::write, options.output, FileProblem::same_as_list, options.inputs.list_path),
+            options.output));
     if (inputs.size() > static_cast<std::size_t>(slot_count))
         return usage_error(untouched(problem_error(FileAction::write, options.output, FileProblem::too_many_inputs,
                                                    std::to_string(inputs.size())),

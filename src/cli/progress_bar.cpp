@@ -33,17 +33,20 @@ std::string size_text(std::uint64_t bytes) {
     return format_size(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX)), SizeMode::units);
 }
 
-// The end of a name in at most width bytes, cut at a character's start, escaped as every name is shown, so a
-// name can neither move the cursor nor turn the line around.
+// The end of a name in at most width bytes, escaped as every name is shown, so a name can neither move the
+// cursor nor turn the line around. The name is cut at a character's start before it is escaped, never in an
+// escape, whose rest would show what the name does not hold ("02E}" of "\u{202E}", a lone "\" before a letter).
+// A name is at most 255 bytes, so trying each start is cheap.
 std::string shown_name(const std::string& path, std::size_t width) {
-    std::string name = printable_name(split_path(path).name);
-    if (name.size() > width) {
-        std::size_t cut = name.size() - width;
-        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            ++cut;
-        name = name.substr(cut);
+    const std::string name = split_path(path).name;
+    for (std::size_t start = 0; start < name.size(); ++start) {
+        if ((static_cast<unsigned char>(name[start]) & 0xC0) == 0x80)
+            continue;
+        std::string shown = printable_name(name.substr(start));
+        if (shown.size() <= width)
+            return shown;
     }
-    return name;
+    return {};
 }
 
 } // namespace

@@ -50,6 +50,8 @@ std::string reason(FileProblem problem, const std::string& detail) {
         return "It is the same file as " + quoted_name(detail) + ", one of the files to pack";
     case FileProblem::same_as_data_file:
         return "It is the same file as " + quoted_name(detail) + ", the data file being read";
+    case FileProblem::same_as_list:
+        return "It is the same file as " + quoted_name(detail) + ", the list of the files to pack";
     case FileProblem::too_many_inputs:
         return too_many_files_text() + ", not " + detail;
     case FileProblem::no_progress:

@@ -35,6 +35,7 @@ enum class FileProblem {
     length_unknown,     // the system reports no bytes for the input, yet it yields some (a /proc file)
     same_as_input,      // the output is one of the inputs; detail names that input
     same_as_data_file,  // the output of an extract is the data file it reads; detail names it
+    same_as_list,       // the output is the list file the inputs were named in; detail names it
     too_many_inputs,    // more inputs than the table has slots
     no_progress,        // a write that took no byte and gave no reason
     no_reader,          // the output is a pipe that nothing reads

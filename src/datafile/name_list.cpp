@@ -25,10 +25,10 @@ namespace {
 // longer than a path can be.
 class NameListParser {
 public:
-    NameListParser(std::string list_path, bool null_separated)
-        : m_list_path(std::move(list_path))
+    NameListParser(const std::string& list_path, bool null_separated)
+        : m_list_path(list_path)
         , m_null_separated(null_separated)
-        , m_folder(base_folder(m_list_path)) {}
+        , m_folder(base_folder(list_path)) {}
 
     // Whatever stops the list at these bytes.
     std::optional<FileError> take(const char* bytes, std::size_t length);
@@ -38,9 +38,11 @@ public:
     std::vector<std::string> paths;
 
 private:
-    // The folder relative paths of the list are taken from, with its slash; empty for the current folder.
+    // The folder relative paths of the list are taken from, with its slash; empty for the current folder. A list
+    // read through a descriptor (/dev/stdin, /dev/fd/63 of a shell's <(...)) is standard input by another name:
+    // the folder of the system's link to it is no folder of the list's.
     static std::string base_folder(const std::string& list_path) {
-        if (list_path == "-")
+        if (list_path == "-" || descriptor_behind(list_path))
             return {};
         return folder_prefix(list_path);
     }
@@ -156,6 +158,8 @@ std::expected<std::vector<std::string>, FileError> read_name_list(const std::str
     NameListParser parser(list_path, null_separated);
     if (list_path == "-")
         return read_names(system_file_io(), STDIN_FILENO, parser, list_path);
+    if (closed_descriptor_behind(list_path))
+        return std::unexpected(problem_error(FileAction::read, list_path, FileProblem::closed_at_start));
     UniqueFd fd(::open(list_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return std::unexpected(system_error(FileAction::open, list_path, errno));

@@ -19,7 +19,8 @@ inline constexpr std::size_t max_name_list_bytes = std::size_t{1} << 20;
 // The paths a list file names, in order: the one list-file format of the command line and the window. One
 // path per line, blank lines and lines that begin with '#' skipped; with null_separated, names end at NUL
 // bytes and nothing is a comment. A relative path is taken from the list file's folder; list_path "-" reads
-// standard input, whose relative paths stay relative to the current folder. Paths are bytes: nothing is
+// standard input, whose relative paths stay relative to the current folder, as do those of a list read through
+// a descriptor (/dev/stdin, /dev/fd/N). Paths are bytes: nothing is
 // decoded or trimmed. The list is read piece by piece and refused, with a message that names it, as soon as
 // it names more than 64 files, holds a name longer than a path can be, or passes max_name_list_bytes; and
 // when it looks like a list of the other kind (NUL bytes in a list of lines, line ends and no NUL in a

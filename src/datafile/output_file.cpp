@@ -87,6 +87,10 @@ std::expected<OutputFile, FileError> OutputFile::open(const std::string& output_
                                                 OutputOutcome::unchanged, output_path, use));
         case OutputRefusal::Kind::not_writable:
             return refused(FileAction::write, why.error_number, true);
+        case OutputRefusal::Kind::closed_at_start:
+            return std::unexpected(
+                outcome_told(problem_error(FileAction::write, output_path, FileProblem::closed_at_start),
+                             OutputOutcome::unchanged, output_path, use));
         }
     }
     const bool exists = target->exists;

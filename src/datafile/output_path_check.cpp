@@ -3,9 +3,9 @@
 
 #include "datafile/posix_io.h"
 #include "datafile/printable_name.h"
+#include "datafile/standard_descriptors.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -32,13 +32,10 @@ std::expected<std::string, int> follow_links(std::string path) {
             return errno == ENOENT ? std::expected<std::string, int>(path) : std::unexpected(errno);
         if (!S_ISLNK(status.st_mode))
             return path;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0)
-            return std::unexpected(errno);
-        if (static_cast<std::size_t>(length) >= link.size())
-            return std::unexpected(ENAMETOOLONG);
-        link.resize(static_cast<std::size_t>(length));
+        auto read = read_link(path);
+        if (!read)
+            return std::unexpected(read.error());
+        const std::string& link = *read;
         // A link in the system's process folders that names no path ("pipe:[1234]" for /dev/stdout on a
         // pipe, say) leads where only the system can follow, so the link itself is the way to the file.
         const std::string folder = split_path(path).folder;
@@ -63,6 +60,8 @@ std::optional<std::string> same_input(const struct stat& target, const std::vect
 std::expected<OutputTarget, OutputRefusal> check_output_target(const std::string& path,
                                                                const std::vector<std::string>& input_paths) {
     using Kind = OutputRefusal::Kind;
+    if (const auto descriptor = closed_descriptor_behind(path))
+        return std::unexpected(OutputRefusal{Kind::closed_at_start, 0, {}, {}, *descriptor});
     auto followed = follow_links(path);
     if (!followed)
         return std::unexpected(OutputRefusal{Kind::lookup_failed, followed.error(), {}, {}});
@@ -93,6 +92,9 @@ std::expected<OutputTarget, OutputRefusal> check_output_target(const std::string
 
 std::optional<std::string> output_path_refusal(const std::string& path, const std::vector<std::string>& input_paths) {
     const auto checked = check_output_target(path, input_paths);
+    if (!checked && checked.error().kind == OutputRefusal::Kind::closed_at_start)
+        return quoted_name(path) + " is " + standard_descriptor_name(checked.error().descriptor) +
+               ", which was closed when the program started.";
     const std::string target = checked ? checked->path : checked.error().target;
     const std::string folder = split_path(target.empty() ? path : target).folder;
     // The system's own reason, as the export gives it, where a folder on the way cannot be searched (say);

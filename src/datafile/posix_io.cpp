@@ -2,8 +2,10 @@
 #include "datafile/posix_io.h"
 
 #include "datafile/file_io.h"
+#include "datafile/standard_descriptors.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -41,6 +43,17 @@ PathParts split_path(const std::string& path) {
 std::string folder_prefix(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::expected<std::string, int> read_link(const std::string& path) {
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length < 0)
+        return std::unexpected(errno);
+    if (static_cast<std::size_t>(length) >= link.size())
+        return std::unexpected(ENAMETOOLONG);
+    link.resize(static_cast<std::size_t>(length));
+    return link;
 }
 
 std::expected<std::size_t, int> read_full(int fd, void* buffer, std::size_t length) {
@@ -138,6 +151,8 @@ std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, Acc
                                                     struct stat* status, FileAction failed, FileAction refused) {
     struct stat own {};
     struct stat& found = status != nullptr ? *status : own;
+    if (closed_descriptor_behind(path))
+        return std::unexpected(problem_error(failed, path, FileProblem::closed_at_start));
     if (::stat(path.c_str(), &found) != 0)
         return std::unexpected(system_error(failed, path, errno));
     if (auto refusal = refused_type(found, accepted, path, refused))

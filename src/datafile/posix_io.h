@@ -29,6 +29,9 @@ struct PathParts {
 // path's folder is joined to.
 [[nodiscard]] std::string folder_prefix(const std::string& path);
 
+// What the symbolic link at path says, or errno.
+[[nodiscard]] std::expected<std::string, int> read_link(const std::string& path);
+
 // Reads length bytes, or fewer where the file ends, going on after signals: the bytes read, or errno.
 [[nodiscard]] std::expected<std::size_t, int> read_full(int fd, void* buffer, std::size_t length);
 // The same through io.

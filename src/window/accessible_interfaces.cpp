@@ -2,7 +2,9 @@
 #include "window/accessible_interfaces.h"
 
 #include "window/accessible_menu_item.h"
+#include "window/accessible_table.h"
 #include "window/announcer.h"
+#include "window/file_list.h"
 #include "window/form1.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
@@ -73,6 +75,24 @@ private:
                 open.append(menu);
         }
         return open;
+    }
+};
+
+// The window as a frame. While a popup of it is open (the list's menu), the keyboard is in the popup, and the
+// window is no longer the active one for a screen reader, although Qt keeps it active behind the popup: Qt
+// tells a screen reader the window's state each time its window loses or gets the focus, and an opening menu
+// was heard as the window coming back ("Quorbel data file creator frame" after the menu's first command), which
+// also took the screen reader's place out of the menu.
+class WindowInterface final : public QAccessibleWidget {
+public:
+    explicit WindowInterface(QWidget* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (QApplication::activePopupWidget() != nullptr)
+            s.active = false;
+        return s;
     }
 };
 
@@ -153,7 +173,10 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
     auto* widget = static_cast<QWidget*>(object);
     // Qt makes a plain widget a filler; the window is a frame.
     if (class_name == QLatin1String(Form1::staticMetaObject.className()))
-        return new QAccessibleWidget(widget, QAccessible::Window);
+        return new WindowInterface(widget);
+    // The list of files is flat: a table, where Qt would make it a tree.
+    if (class_name == QLatin1String(FileList::staticMetaObject.className()))
+        return accessible_table(*static_cast<FileList*>(widget));
     if (class_name == QLatin1String(PreciseProgressBar::staticMetaObject.className()))
         return new ProgressBarInterface(widget);
     if (class_name == QLatin1String(Announcer::staticMetaObject.className()))

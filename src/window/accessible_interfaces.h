@@ -7,6 +7,7 @@ namespace quorbel {
 
 // Gives the window's controls the accessible interfaces of their own, where Qt's say too little:
 // - the window is a frame (Qt makes a plain widget a filler);
+// - the list of files is a table with rows, columns and headers (Qt makes it a tree);
 // - the application lists the context menu while it is open, so a screen reader finds the menu in the tree
 //   (Qt leaves popups out of every list of children);
 // - the progress bar's value is the share of the whole export done, which only grows, while the bar

@@ -13,10 +13,16 @@ void tell_current_entry(QAbstractItemView& view) {
     const QModelIndex current = view.currentIndex();
     if (!QAccessible::isActive() || !view.hasFocus() || !current.isValid())
         return;
-    // The tree's children are the header's cells, then the rows' cells, row by row.
+    view.model()->setData(current, view.accessibleDescription(), Qt::AccessibleDescriptionRole);
+    // The table's children are the header's cells, then the rows' cells, row by row.
     QAccessibleEvent event(&view, QAccessible::Focus);
     event.setChild((current.row() + 1) * view.model()->columnCount() + current.column());
     QAccessible::updateAccessibility(&event);
+}
+
+void forget_list_description(QAbstractItemView& view, const QModelIndex& cell) {
+    if (cell.isValid() && cell.model() == view.model() && cell.data(Qt::AccessibleDescriptionRole).isValid())
+        view.model()->setData(cell, QVariant(), Qt::AccessibleDescriptionRole);
 }
 
 void select_first_command(QMenu& menu) {

@@ -102,7 +102,13 @@ void FileList::focusInEvent(QFocusEvent* event) {
         this, [this] { tell_current_entry(*this); }, Qt::QueuedConnection);
 }
 
+void FileList::focusOutEvent(QFocusEvent* event) {
+    forget_list_description(*this, currentIndex());
+    QTreeWidget::focusOutEvent(event);
+}
+
 void FileList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    forget_list_description(*this, previous);
     // Qt's tree view tells the new current row as the focus even while the focus is on a button (up, down,
     // Add); skip its telling then, and draw the rows as it would.
     if (hasFocus()) {

@@ -33,6 +33,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // Moves the current row without telling a screen reader it has the focus where it has not.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 

@@ -4,6 +4,7 @@
 #include "datafile/file_io.h"
 #include "datafile/printable_name.h"
 #include "window/accessible_controls.h"
+#include "window/accessible_interfaces.h"
 #include "window/accessible_list.h"
 #include "window/app_title.h"
 #include "window/file_list.h"
@@ -77,6 +78,9 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     : QWidget(parent)
     , m_dialogs(dialogs)
     , m_file_io(&system_file_io()) {
+    // Before the first control exists: a screen reader that is already on asks for each one as it is made,
+    // and Qt keeps the interface it gave first.
+    install_accessible_interfaces();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(application_title());
     setFont(window_font());

@@ -3,14 +3,13 @@
 
 #include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
-#include "datafile/format.h"
-#include "datafile/printable_name.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/export_path.h"
 #include "window/export_progress.h"
 #include "window/file_list.h"
 #include "window/form1.h"
+#include "window/not_added_message.h"
 #include "window/precise_progress_bar.h"
 #include "window/progress_label.h"
 
@@ -27,14 +26,6 @@ namespace {
 QString capacity_warning(qsizetype k) {
     return QStringLiteral("Adding ") + QString::number(k) + QStringLiteral(" files would cause list to exceed ") +
            QString::number(EntryList::capacity) + QStringLiteral(" entries.");
-}
-
-QString too_large_warning(const QByteArrayList& paths) {
-    QStringList names;
-    for (const QByteArray& path : paths)
-        names.append(QString::fromStdString(printable_name(path.toStdString())));
-    return QString::fromUtf8(too_large_reason) + QStringLiteral(". These were not added:\n\n") +
-           names.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -55,16 +46,16 @@ bool Form1::refuse_over_capacity(qsizetype k) {
 }
 
 void Form1::add_batch(const QByteArrayList& paths) {
-    QByteArrayList too_large;
+    std::vector<std::string> too_large;
     for (const QByteArray& path : paths) {
         if (m_list.add_file(path.toStdString()) == AddResult::too_large)
-            too_large.append(path);
+            too_large.push_back(path.toStdString());
     }
     refresh();
     reveal_current();
     m_list.set_changed(true);
-    if (!too_large.isEmpty())
-        m_dialogs.warn(this, too_large_warning(too_large));
+    if (!too_large.empty())
+        m_dialogs.warn(this, too_large_warning(*this, too_large));
 }
 
 void Form1::add_command() {

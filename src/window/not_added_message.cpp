@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/not_added_message.h"
 
+#include "datafile/format.h"
 #include "datafile/printable_name.h"
 
 #include <QApplication>
@@ -53,6 +54,30 @@ QString section(const QString& heading, const QStringList& lines, std::size_t co
     return text;
 }
 
+// Each name escaped and elided, at most max of them.
+QStringList shown_names(const std::vector<std::string>& paths, std::size_t max, const QFontMetrics& metrics,
+                        int width) {
+    QStringList names;
+    for (std::size_t i = 0; i < std::min(paths.size(), max); ++i)
+        names.append(elided(printable_name(paths[i]), metrics, width));
+    return names;
+}
+
+// The width a name may take in a message box over window: a message box wraps its text at half the screen's
+// width, 500 pixels at most; a name cut to that, less room for the box's icon and margins, keeps to one line,
+// so the box stays as tall as its lines whatever the screen's size (names cut to the screen's width took
+// several lines each on a wide screen).
+int name_width_in_box(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    const int screen_width = screen != nullptr ? screen->availableGeometry().width() : 800;
+    const int icon = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    return std::max(std::min(screen_width / 2, 500) - 3 * icon, 100);
+}
+
+QFontMetrics box_metrics() {
+    return QFontMetrics(QApplication::font("QMessageBox"));
+}
+
 } // namespace
 
 QString not_added_message(const std::string& list_path, const std::vector<std::string>& missing,
@@ -63,14 +88,10 @@ QString not_added_message(const std::string& list_path, const std::vector<std::s
     const std::size_t shown_not_files = std::min(not_files.size(), max - shown_missing);
     const QString list = elided(quoted_name(list_path), metrics, name_width);
     QStringList parts;
-    if (!missing.empty()) {
-        QStringList names;
-        for (std::size_t i = 0; i < shown_missing; ++i)
-            names.append(elided(printable_name(missing[i]), metrics, name_width));
+    if (!missing.empty())
         parts.append(section(QStringLiteral("These files that ") + list +
                                  QStringLiteral(" names do not exist, and were not added"),
-                             names, shown_missing, missing.size()));
-    }
+                             shown_names(missing, shown_missing, metrics, name_width), shown_missing, missing.size()));
     if (!not_files.empty()) {
         QStringList names;
         for (std::size_t i = 0; i < shown_not_files; ++i)
@@ -85,14 +106,17 @@ QString not_added_message(const std::string& list_path, const std::vector<std::s
 
 QString not_added_warning(const QWidget& window, const std::string& list_path, const std::vector<std::string>& missing,
                           const std::vector<std::pair<std::string, PathKind>>& not_files) {
-    // A message box wraps its text at half the screen's width, 500 pixels at most; a name cut to that, less
-    // room for the box's icon and margins, keeps to one line, so the box stays as tall as its lines whatever
-    // the screen's size (names cut to the screen's width took several lines each on a wide screen).
-    const QScreen* screen = window.screen();
-    const int screen_width = screen != nullptr ? screen->availableGeometry().width() : 800;
-    const int icon = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    const int width = std::max(std::min(screen_width / 2, 500) - 3 * icon, 100);
-    return not_added_message(list_path, missing, not_files, QFontMetrics(QApplication::font("QMessageBox")), width);
+    return not_added_message(list_path, missing, not_files, box_metrics(), name_width_in_box(window));
+}
+
+QString too_large_message(const std::vector<std::string>& paths, const QFontMetrics& metrics, int name_width) {
+    const std::size_t shown = std::min(paths.size(), not_added_max_names);
+    return section(QString::fromUtf8(too_large_reason) + QStringLiteral(". These were not added"),
+                   shown_names(paths, shown, metrics, name_width), shown, paths.size());
+}
+
+QString too_large_warning(const QWidget& window, const std::vector<std::string>& paths) {
+    return too_large_message(paths, box_metrics(), name_width_in_box(window));
 }
 
 } // namespace quorbel

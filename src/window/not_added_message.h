@@ -13,7 +13,8 @@ class QWidget;
 
 namespace quorbel {
 
-// The most names the warning of Open list shows, of both kinds together; it says how many more there are.
+// The most names the warning of Open list shows, of both kinds together, and the warning of files too large to
+// pack; each says how many more there are.
 inline constexpr std::size_t not_added_max_names = 20;
 
 // The warning of Open list for the names of a list file that were not added: first those where nothing is,
@@ -29,5 +30,14 @@ inline constexpr std::size_t not_added_max_names = 20;
 [[nodiscard]] QString not_added_warning(const QWidget& window, const std::string& list_path,
                                         const std::vector<std::string>& missing,
                                         const std::vector<std::pair<std::string, PathKind>>& not_files);
+
+// The warning of Add (and of a drop or an opened list) for files too large to be packed, which were not added,
+// bounded as Open list's is: at most not_added_max_names names, each escaped and elided in the middle to
+// name_width pixels, then "and K more".
+[[nodiscard]] QString too_large_message(const std::vector<std::string>& paths, const QFontMetrics& metrics,
+                                        int name_width);
+
+// too_large_message for a message box over window, as not_added_warning is.
+[[nodiscard]] QString too_large_warning(const QWidget& window, const std::vector<std::string>& paths);
 
 } // namespace quorbel

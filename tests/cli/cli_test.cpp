@@ -148,12 +148,22 @@ TEST_F(Packing, CreateShowsProgressOnATerminalUnlessQuiet) {
     const std::string odd = folder.file("x\033\xe2\x80\xae");
     ASSERT_EQ(::rename(inputs[4].c_str(), odd.c_str()), 0);
     inputs[4] = odd;
+    // A name too long for the line shows its end, cut in the name and never in one of its escapes.
+    std::string turns;
+    for (int k = 0; k < 30; ++k)
+        turns += "\xe2\x80\xae";
+    const std::string long_odd = folder.file("y" + turns);
+    ASSERT_EQ(::rename(inputs[3].c_str(), long_odd.c_str()), 0);
+    inputs[3] = long_odd;
     std::vector<std::string> arguments{"create", "-o", data_file};
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     const ProgramRun shown = run_program(arguments, on_terminal);
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.err.find("\r"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("5/5 x\\033\\u{202E}"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("4/5 \\u{202E}"), std::string::npos) << shown.err;
+    for (std::size_t at = shown.err.find("4/5 "); at != std::string::npos; at = shown.err.find("4/5 ", at + 1))
+        EXPECT_EQ(shown.err.substr(at, 7), "4/5 \\u{") << shown.err;
     EXPECT_EQ(shown.err.find("x\033"), std::string::npos) << shown.err;
     EXPECT_EQ(shown.err.find("\xe2\x80\xae"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("1.50 KiB of 1.50 KiB"), std::string::npos) << shown.err;
@@ -284,6 +294,43 @@ TEST_F(Packing, ExtractNeverWritesOverTheDataFile) {
                         ", the data file being read. Nothing was extracted and standard output is "
                         "unchanged.\n"));
     EXPECT_EQ(read_file(data_file), before);
+}
+
+// The list file that names the inputs is not replaced by the data file made of them, named or as standard input.
+TEST_F(Packing, CreateNeverWritesOverItsListFile) {
+    const std::string list = folder.file("inputs.list");
+    const std::string names_listed = inputs[1] + "\n" + inputs[2] + "\n";
+    write_file(list, Bytes(names_listed.begin(), names_listed.end()));
+    RunOptions from_stdin;
+    from_stdin.stdin_path = list;
+    for (const auto& [list_argument, options] :
+         {std::pair{list, RunOptions{}}, std::pair{std::string("-"), from_stdin}}) {
+        const ProgramRun run = run_program({"create", "-o", list, "-T", list_argument}, options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, prefix + ("Could not write " + in_quotes(list) + ": It is the same file as " +
+                                     in_quotes(list_argument) +
+                                     ", the list of the files to pack. The data file was "
+                                     "not written and " +
+                                     in_quotes(list) + " is unchanged.\n"));
+        EXPECT_EQ(text_of(read_file(list)), names_listed);
+    }
+}
+
+// A list read through a descriptor (/dev/stdin, or /dev/fd/63 as a shell's <(...) names it) is standard input
+// by another name: its relative names are taken from the current folder, as for -T -, not from /dev or /dev/fd.
+TEST_F(Packing, AListReadThroughADescriptorNamesFilesFromTheCurrentFolder) {
+    ASSERT_EQ(::mkdir(folder.file("lists").c_str(), 0755), 0);
+    const std::string list = folder.file("lists/inputs.list");
+    write_file(list, Bytes{'i', 'n', '2', '\n', 'i', 'n', '3', '\n'});
+    RunOptions options;
+    options.cwd = folder.path();
+    options.stdin_path = list;
+    for (const char* name : {"/dev/stdin", "/dev/fd/0"}) {
+        const ProgramRun run = run_program({"create", "-o", data_file, "-T", name}, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(data_file_matches(read_file(data_file), {contents[1], contents[2]}, 2));
+        EXPECT_EQ(run_program({"verify", data_file, "-T", name}, options).status, 0);
+    }
 }
 
 // A disk holds the data file at its start: list, verify and extract read the table's region and say that
@@ -850,6 +897,13 @@ const Usage usages[] = {
     {"unknown_option", {"list", "--xml", "DATA"}, "Unknown option \"--xml\"", " list"},
     {"unknown_option_of_the_program", {"--xml"}, "Unknown option \"--xml\""},
     {"unknown_option_with_escapes", {"verify", "DATA", "--x\033[31m"}, "Unknown option \"--x\\033[31m\"", " verify"},
+    // CLI11 keeps of a cluster only what follows the options it knows ("-x", "-=2"): the message names all of it.
+    {"unknown_option_in_a_cluster", {"create", "-o", "new", "-qx", "IN"}, "Unknown option \"-qx\"", " create"},
+    {"flag_of_a_cluster_given_a_value", {"create", "-o", "new", "-q=2", "IN"}, "Unknown option \"-q=2\"", " create"},
+    {"cluster_with_escapes",
+     {"create", "-o", "new", "-q\033]0;x\a", "IN"},
+     "Unknown option \"-q\\033]0;x\\a\"",
+     " create"},
     {"extract_without_data_file", {"extract"}, "No data file given: name it as DATAFILE", " extract"},
 };
 
@@ -922,6 +976,31 @@ const ClosedAtStart closed_descriptors[] = {
      1,
      2,
      closed_stdout + " Nothing was extracted and standard output is unchanged."},
+    // A path that leads to a closed descriptor opens its stand-in, /dev/null: refused as the descriptor is.
+    {"extract_to_closed_output_by_its_path",
+     {"extract", "DATA", "--slot", "5", "-o", "/dev/stdout"},
+     1,
+     2,
+     "Could not write \"/dev/stdout\": It was closed when the program started. Nothing was extracted and "
+     "\"/dev/stdout\" is unchanged."},
+    {"create_to_closed_output_by_its_descriptor",
+     {"create", "-o", "/dev/fd/1", "IN"},
+     1,
+     2,
+     "Could not write \"/dev/fd/1\": It was closed when the program started. The data file was not written and "
+     "\"/dev/fd/1\" is unchanged."},
+    {"create_from_closed_input_by_its_path",
+     {"create", "-o", "OUT", "-T", "/dev/stdin"},
+     0,
+     2,
+     "Could not read \"/dev/stdin\": It was closed when the program started. The data file was not written and "
+     "\"OUT\" was not created."},
+    {"list_of_closed_input_by_its_path",
+     {"list", "/proc/self/fd/0"},
+     0,
+     2,
+     "Could not open \"/proc/self/fd/0\": It was closed when the program started."},
+    {"create_to_null_beside_closed_output", {"create", "-o", "/dev/null", "IN"}, 1, 0},
     {"extract_to_a_file_beside_closed_output", {"extract", "DATA", "--slot", "5", "-o", "OUT"}, 1, 0},
     {"create_beside_closed_output", {"create", "-o", "OUT", "IN"}, 1, 0},
     {"verify_that_matches_beside_closed_output", {"verify", "DATA", "-T", "LIST"}, 1, 0},

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "datafile/output_path_check.h"
+#include "datafile/standard_descriptors.h"
 #include "test_support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorbel::test {
 namespace {
@@ -93,6 +96,29 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputPathCheck, testing::ValuesIn(path_cases),
                              return std::string(param_info.param.name);
                          });
 
+// What work returns, run in a child process of its own (whose changes of user or descriptors stay there).
+std::string in_child(const std::function<std::string()>& work) {
+    int report[2];
+    if (::pipe(report) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string text = work();
+        const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string text;
+    char piece[4096];
+    for (ssize_t got; child > 0 && (got = ::read(report[0], piece, sizeof piece)) > 0;)
+        text.append(piece, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child failed: " + text;
+    return text;
+}
+
 // A user who may not search a folder on the way is refused for the reason the export gives (not told that the
 // folder does not exist). Run as root, the check runs as nobody, whom the scratch folder (mode 0700) shuts out.
 TEST(OutputPathCheckRights, AFolderThatMayNotBeSearchedIsRefusedForTheExportsReason) {
@@ -103,34 +129,53 @@ TEST(OutputPathCheckRights, AFolderThatMayNotBeSearchedIsRefusedForTheExportsRea
     ::chmod(open_folder.file("in.bin").c_str(), 0644);
     ASSERT_EQ(::mkdir(folder.file("shut").c_str(), 0755), 0);
     const std::string path = folder.file("shut/out.dat");
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::string text = in_child([&] {
         const bool shut_out = ::geteuid() == 0 ? ::setgid(65534) == 0 && ::setuid(65534) == 0
                                                : ::chmod(folder.file("shut").c_str(), 0) == 0;
         const auto refusal = output_path_refusal(path, {open_folder.file("in.bin")});
         RecordingSink sink;
         const WriteResult written = write_data_file(path, {open_folder.file("in.bin")}, sink);
-        const std::string text = std::string(shut_out ? "" : "not shut out") + "\n" + refusal.value_or("") + "\n" +
-                                 (written ? "written" : written.error().message);
-        const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(report[1]);
-    std::string text;
-    char piece[4096];
-    for (ssize_t got; (got = ::read(report[0], piece, sizeof piece)) > 0;)
-        text.append(piece, static_cast<std::size_t>(got));
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        return std::string(shut_out ? "" : "not shut out") + "\n" + refusal.value_or("") + "\n" +
+               (written ? "written" : written.error().message);
+    });
     ::chmod(folder.file("shut").c_str(), 0755);
     ASSERT_TRUE(text.starts_with("\n")) << text;
     const std::string reason = "Could not create \"" + path + "\": Permission denied.";
     EXPECT_EQ(text.substr(1, text.find('\n', 1) - 1), reason) << text;
     EXPECT_TRUE(text.substr(text.find('\n', 1) + 1).starts_with(reason)) << text;
+}
+
+// With standard output closed when the program started, /dev/null stands on descriptor 1; a path that leads
+// there is refused as standard output, by the check and by the export, instead of writing into the stand-in.
+// /dev/null itself is still a device like any other.
+TEST(OutputPathCheckDevices, StandardOutputClosedAtStartIsRefusedByEveryPathToIt) {
+    ScratchFolder folder;
+    write_file(folder.file("in.bin"), pattern(700, 3));
+    ASSERT_EQ(::symlink("/dev/fd/1", folder.file("to_out").c_str()), 0);
+    const std::vector<std::string> paths{"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", folder.file("to_out")};
+    const std::string text = in_child([&] {
+        ::close(STDOUT_FILENO);
+        open_closed_standard_descriptors();
+        std::string lines;
+        for (const std::string& path : paths) {
+            RecordingSink sink;
+            const WriteResult written = write_data_file(path, {folder.file("in.bin")}, sink);
+            lines += output_path_refusal(path, {}).value_or("passes") + "\n" +
+                     (written ? "written" : written.error().message) + "\n";
+        }
+        RecordingSink sink;
+        const WriteResult to_null = write_data_file("/dev/null", {folder.file("in.bin")}, sink);
+        return lines + output_path_refusal("/dev/null", {}).value_or("passes") + "\n" +
+               (to_null ? "written" : to_null.error().message) + "\n";
+    });
+    std::string expected;
+    for (const std::string& path : paths) {
+        const std::string quoted = "\"" + path + "\"";
+        expected += quoted + " is standard output, which was closed when the program started.\nCould not write " +
+                    quoted + ": It was closed when the program started. The data file was not written and " + quoted +
+                    " is unchanged.\n";
+    }
+    EXPECT_EQ(text, expected + "passes\nwritten\n");
 }
 
 // A pipe named both as the output and as an input is refused as the same file, before either is opened (an open

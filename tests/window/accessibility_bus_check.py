@@ -3,7 +3,8 @@
 # Works the window by the keyboard on the accessibility bus, as a screen-reader user does: it takes every key
 # first, as a screen reader does (the program then waits for it at each key), adds a file through Qt's own
 # open dialog by typing its name and Return, and checks on the bus that the window is active again and that Tab
-# moves the focus; 20 times in a row.
+# moves the focus; 20 times in a row. The list is a table there, whose rows grow with each file added, each
+# cell with its column's header and its spoken text.
 #   accessibility_bus_check.py FOLDER PID
 import os
 import subprocess
@@ -58,15 +59,12 @@ def main_window(app):
 
 
 def focused_in(obj, depth=0):
-    """The object with the focused state; a cell of the list counts only while the list itself has the focus,
-    since Qt marks the current cell focused wherever the focus is."""
+    """The object with the focused state, the list's current cell included."""
     if obj is None or depth > 6:
         return None
     obj.clear_cache()  # the state as the program tells it now, not as events left it
     if obj.getState().contains(pyatspi.STATE_FOCUSED):
         return obj
-    if obj.getRole() in (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE):
-        return None
     for i in range(obj.childCount):
         found = focused_in(obj.getChildAtIndex(i), depth + 1)
         if found is not None:
@@ -103,6 +101,48 @@ def focused_name(window):
     return None if obj is None else f"{obj.name.split('. ')[0]} ({obj.getRoleName()})"
 
 
+def find_list(obj, depth=0):
+    if obj is None or depth > 6:
+        return None
+    if obj.name == "Files" and obj.getRole() == pyatspi.ROLE_TABLE:
+        return obj
+    for i in range(obj.childCount):
+        found = find_list(obj.getChildAtIndex(i), depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def spoken_size(size):
+    return "1 byte" if size == 1 else f"{size} bytes"
+
+
+def check_table(table_object, rows):
+    """The list as a table of rows files: its size, its headers, and the last row's cells by their places."""
+    table_object.clear_cache()
+    table = table_object.queryTable()
+    if (table.nRows, table.nColumns) != (rows, 3):
+        fail(f"the list is a table of {table.nRows} rows and {table.nColumns} columns, not {rows} and 3")
+    headers = [table.getColumnHeader(c).name for c in range(3)]
+    if headers != ["Number", "File", "Size"]:
+        fail(f"the list's column headers are {headers}")
+    last = rows - 1
+    cells = []
+    for c in range(3):
+        cell = table.getAccessibleAt(last, c)
+        cell.clear_cache()
+        index = cell.getIndexInParent()
+        if (table.getRowAtIndex(index), table.getColumnAtIndex(index)) != (last, c):
+            fail(f"the cell at row {last}, column {c} says it is at index {index}, row "
+                 f"{table.getRowAtIndex(index)}, column {table.getColumnAtIndex(index)}")
+        if cell.getRole() != pyatspi.ROLE_TABLE_CELL:
+            fail(f"the cell at row {last}, column {c} is a {cell.getRoleName()}")
+        cells.append(cell.name)
+    expected = [str(rows), f"file{rows:02d}.bin", spoken_size(rows)]
+    if cells[0] != expected[0] or not cells[1].endswith("/" + expected[1]) or cells[2] != expected[2]:
+        fail(f"the last row says {cells}, not {expected}")
+
+
 def walk(folder, pid):
     try:
         walk_rounds(folder, pid)
@@ -114,6 +154,10 @@ def walk_rounds(folder, pid):
     app = wait_for("program on the accessibility bus", program)
     window = wait_for("window on the accessibility bus", lambda: main_window(app))
     wait_for("active window at start", lambda: active(window))
+    table = wait_for("the list as a table on the accessibility bus", lambda: find_list(window))
+    table_size = table.queryTable()
+    if (table_size.nRows, table_size.nColumns) != (0, 3):
+        fail(f"the empty list is a table of {table_size.nRows} rows and {table_size.nColumns} columns")
     # The list has the focus at start; Tab passes the unavailable Delete and reaches Add.
     keys("Tab")
     wait_for("focus on Add", lambda: focused_name(window) == "Add (push button)")
@@ -128,6 +172,7 @@ def walk_rounds(folder, pid):
         keys("Return")
         wait_for(f"dialog closed in round {round_number}", lambda: not dialog_open(app))
         wait_for(f"active window after the dialog in round {round_number}", lambda: active(window))
+        check_table(table, round_number)
         wait_for(f"focus back on Add in round {round_number}", lambda: focused_name(window) == "Add (push button)",
                  shown=lambda: f"the focus is on {focused_name(window)}")
         keys("Tab")
@@ -141,7 +186,8 @@ def walk_rounds(folder, pid):
             os.kill(pid, 0)
         except ProcessLookupError:
             fail("the program ended")
-    print(f"after {ROUNDS} adds through the open dialog the window was active and Tab moved the focus each time")
+    print(f"after {ROUNDS} adds through the open dialog the window was active and Tab moved the focus each time; "
+          f"the list was a table of one more row each time")
     sys.stdout.flush()
     os._exit(0)
 

@@ -14,7 +14,7 @@ skip() {
   exit 77
 }
 if [ -z "${QUORBEL_A11Y_INSIDE_X:-}" ]; then
-  for tool in Xvfb openbox xdotool dbus-daemon gdbus /usr/libexec/at-spi-bus-launcher; do
+  for tool in Xvfb openbox xprop xdotool dbus-daemon gdbus /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps test installs it)"
   done
   /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
@@ -41,8 +41,10 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0:detect_leaks=0" # see smoke_test.sh
 fi
 
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
+# shellcheck source=tests/support/window_manager.sh
+. "$here/../support/window_manager.sh"
+start_window_manager
+pids+=("$wm")
 dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$scratch/address" >"$scratch/bus.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do

@@ -50,17 +50,32 @@ QStringList relations_of(QAccessibleInterface& iface) {
     return out;
 }
 
-// An event a screen reader would get: its type, the object and the child it is about.
+// An event a screen reader would get: its type, the object and the child it is about; for a change of a
+// table, which rows it is about; for an event about a cell, the cell.
 struct Told {
     QAccessible::Event type;
     QObject* object;
     int child;
+    int table_change = -1;
+    int first_row = -1;
+    int last_row = -1;
+    QAccessibleInterface* cell = nullptr;
 };
 
 std::vector<Told>* recorded = nullptr;
 void record(QAccessibleEvent* event) {
-    if (recorded != nullptr)
-        recorded->push_back({event->type(), event->object(), event->child()});
+    if (recorded == nullptr)
+        return;
+    Told told{event->type(), event->object(), event->child()};
+    if (event->type() == QAccessible::TableModelChanged) {
+        const auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
+        told.table_change = change->modelChangeType();
+        told.first_row = change->firstRow();
+        told.last_row = change->lastRow();
+    }
+    if (event->object() == nullptr)
+        told.cell = event->accessibleInterface();
+    recorded->push_back(told);
 }
 
 // Records every event told while it lives.
@@ -93,6 +108,10 @@ private slots:
     void initTestCase();
     void each_control_tells_what_it_is_and_does();
     void size_cells_are_said_as_numbers_with_units();
+    void the_list_is_a_table_walked_by_rows_and_columns();
+    void the_table_tells_its_selection_and_current_cell();
+    void the_table_tells_what_each_command_changed();
+    void the_cell_told_as_the_focus_describes_the_list();
     void spoken_sizes_data();
     void spoken_sizes();
     void overall_share_data();
@@ -173,10 +192,10 @@ void TestAccessibility::each_control_tells_what_it_is_and_does() {
          {},
          by_window},
         {"lstFiles",
-         QAccessible::Tree,
+         QAccessible::Table,
          QStringLiteral("Files"),
          QStringLiteral("2 files, total 3000010 bytes"),
-         QStringLiteral("Files"),
+         {},
          {}},
         {"Label1",
          QAccessible::StaticText,
@@ -233,6 +252,195 @@ void TestAccessibility::size_cells_are_said_as_numbers_with_units() {
     QCOMPARE(f.column(2), (QStringList{QStringLiteral("2.86 MiB"), QStringLiteral("1")}));
     QCOMPARE(size_cell(0), QStringLiteral("2.86 mebibytes"));
     QCOMPARE(interface_of(f.control("lblTotal"))->text(QAccessible::Name), QStringLiteral("2.86 mebibytes"));
+}
+
+void TestAccessibility::the_list_is_a_table_walked_by_rows_and_columns() {
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QString alpha = f.file(QStringLiteral("alpha.bin"), 3'000'000);
+    const QString beta = f.file(QStringLiteral("beta.bin"), 1500);
+    const QString gamma = f.file(QStringLiteral("gamma.dat"), 1);
+    f.add({alpha, beta, gamma});
+    QAccessibleInterface* list = interface_of(f.list());
+    QAccessibleTableInterface* table = list->tableInterface();
+    QVERIFY(table != nullptr);
+    QCOMPARE(std::pair(table->rowCount(), table->columnCount()), std::pair(3, 3));
+    QCOMPARE(list->childCount(), 12); // the header's three cells, then three rows of three
+
+    QStringList headers;
+    for (int c = 0; c < 3; ++c) {
+        QCOMPARE(list->child(c)->role(), QAccessible::ColumnHeader);
+        headers.append(table->columnDescription(c));
+    }
+    QCOMPARE(headers, (QStringList{QStringLiteral("Number"), QStringLiteral("File"), QStringLiteral("Size")}));
+
+    // Each cell as a screen reader reads it, with its column's header, found both by its place and as a child.
+    const QStringList paths = f.column(1);
+    const QList<QStringList> expected{{QStringLiteral("1"), paths[0], QStringLiteral("3000000 bytes")},
+                                      {QStringLiteral("2"), paths[1], QStringLiteral("1500 bytes")},
+                                      {QStringLiteral("3"), paths[2], QStringLiteral("1 byte")}};
+    for (int r = 0; r < 3; ++r) {
+        QStringList said;
+        for (int c = 0; c < 3; ++c) {
+            QAccessibleInterface* cell = table->cellAt(r, c);
+            QVERIFY(cell != nullptr);
+            QCOMPARE(cell->role(), QAccessible::Cell);
+            QCOMPARE(cell->parent(), list);
+            const int index = (r + 1) * 3 + c;
+            QCOMPARE(list->child(index), cell);
+            QCOMPARE(list->indexOfChild(cell), index);
+            QAccessibleTableCellInterface* place = cell->tableCellInterface();
+            QCOMPARE(std::pair(place->rowIndex(), place->columnIndex()), std::pair(r, c));
+            QCOMPARE(place->table(), list);
+            QCOMPARE(place->columnHeaderCells(), QList<QAccessibleInterface*>{list->child(c)});
+            // Where it is drawn is where a screen reader's pointer finds it.
+            QVERIFY(!cell->rect().isEmpty());
+            QCOMPARE(list->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+            said.append(cell->text(QAccessible::Name));
+        }
+        QCOMPARE(said, expected[r]);
+    }
+    QCOMPARE(f.column(2), (QStringList{QStringLiteral("3 000 000"), QStringLiteral("1 500"), QStringLiteral("1")}));
+    const QRect header_rect = list->child(1)->rect();
+    QCOMPARE(list->childAt(header_rect.center().x(), header_rect.center().y()), list->child(1));
+    QCOMPARE(table->cellAt(3, 0), nullptr);
+}
+
+void TestAccessibility::the_table_tells_its_selection_and_current_cell() {
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 2), f.file(QStringLiteral("c"), 3)});
+    QAccessibleInterface* list = interface_of(f.list());
+    QAccessibleTableInterface* table = list->tableInterface();
+    QVERIFY(list->state().multiSelectable && list->state().extSelectable);
+    // The last one added is current and selected.
+    QCOMPARE(table->selectedRows(), QList<int>{2});
+    QCOMPARE(table->selectedCellCount(), 3);
+    QVERIFY(table->cellAt(2, 1)->state().selected && !table->cellAt(1, 1)->state().selected);
+
+    // Selected by a screen reader, as by a click: the window's commands work on it.
+    QVERIFY(table->unselectRow(2));
+    QVERIFY(table->selectRow(0));
+    QVERIFY(table->selectRow(1));
+    QCOMPARE(table->selectedRows(), (QList<int>{0, 1}));
+    QVERIFY(table->isRowSelected(1) && !table->isRowSelected(2));
+    QVERIFY(!table->selectColumn(1)); // the list selects rows only
+    f.button("cmdDelete")->click();
+    QCOMPARE(f.column(1), QStringList{f.dir.filePath(QStringLiteral("c"))});
+
+    // The current cell has the keyboard's focus while the list has it, and only then.
+    f.add({f.file(QStringLiteral("d"), 4)});
+    QAccessibleInterface* current = table->cellAt(f.list()->currentIndex().row(), 0);
+    QCOMPARE(f.list()->currentIndex().row(), 1);
+    f.button("cmdAdd")->setFocus();
+    QVERIFY(!current->state().focused);
+    QCOMPARE(list->focusChild(), nullptr);
+    f.list()->setFocus();
+    QVERIFY(current->state().focused);
+    QCOMPARE(list->focusChild(), current);
+    QTest::keyClick(f.list(), Qt::Key_Up);
+    QCOMPARE(list->focusChild(), table->cellAt(0, 0));
+    QVERIFY(!current->state().focused);
+}
+
+void TestAccessibility::the_table_tells_what_each_command_changed() {
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 2)});
+    QAccessibleInterface* list = interface_of(f.list());
+    QAccessibleTableInterface* table = list->tableInterface();
+    QAccessibleInterface* second_path = table->cellAt(1, 1);
+    QAccessibleInterface* second_number = table->cellAt(1, 0);
+    const auto changes = [](const Recorder& told, QAccessibleTableModelChangeEvent::ModelChangeType type) {
+        QList<std::pair<int, int>> rows;
+        for (const Told& t : told.events) {
+            if (t.table_change == type)
+                rows.append({t.first_row, t.last_row});
+        }
+        return rows;
+    };
+    const auto renamed = [](const Recorder& told) {
+        QList<QAccessibleInterface*> cells;
+        for (const Told& t : told.events) {
+            if (t.type == QAccessible::NameChanged && t.cell != nullptr)
+                cells.append(t.cell);
+        }
+        return cells;
+    };
+    f.button("cmdUp")->setFocus();
+    {
+        // Moving b up rewrites the rows' paths in place: the same cells, which say their new names.
+        Recorder told;
+        f.button("cmdUp")->click();
+        QCOMPARE(table->cellAt(1, 1), second_path);
+        QCOMPARE(second_path->text(QAccessible::Name), f.dir.filePath(QStringLiteral("a")));
+        QVERIFY(renamed(told).contains(second_path));
+        QVERIFY(!renamed(told).contains(second_number)); // its number stays 2
+        QVERIFY(changes(told, QAccessibleTableModelChangeEvent::RowsInserted).isEmpty());
+        // The selection moved with b, to the first row: told as its selected cell.
+        bool first_row_selected = false;
+        for (const Told& t : told.events) {
+            if (t.type == QAccessible::SelectionAdd && t.object == f.list())
+                first_row_selected = list->child(t.child) == table->cellAt(0, t.child % 3);
+        }
+        QVERIFY(first_row_selected);
+    }
+    {
+        Recorder told;
+        f.add({f.file(QStringLiteral("c"), 3)});
+        // Qt tells an inserted row from two places; it is the one row, the third.
+        const auto inserted = changes(told, QAccessibleTableModelChangeEvent::RowsInserted);
+        QVERIFY(!inserted.isEmpty());
+        QVERIFY(std::all_of(inserted.begin(), inserted.end(), [](auto rows) { return rows == std::pair(2, 2); }));
+    }
+    const QAccessible::Id third = QAccessible::uniqueId(table->cellAt(2, 2));
+    f.list()->selectAll();
+    f.button("cmdDelete")->setFocus();
+    Recorder told;
+    f.button("cmdDelete")->click();
+    // Each row as it went, from the last.
+    auto removed = changes(told, QAccessibleTableModelChangeEvent::RowsRemoved);
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    QCOMPARE(removed, (QList<std::pair<int, int>>{{2, 2}, {1, 1}, {0, 0}}));
+    // A place no longer in the table has no cell, and a screen reader that still holds it finds nothing there.
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(list->childCount(), 3);
+    QCOMPARE(QAccessible::accessibleInterface(third), nullptr);
+}
+
+void TestAccessibility::the_cell_told_as_the_focus_describes_the_list() {
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.add({f.file(QStringLiteral("a"), 1), f.file(QStringLiteral("b"), 2), f.file(QStringLiteral("c"), 3)});
+    QAccessibleInterface* list = interface_of(f.list());
+    const auto description = [&](int row) {
+        return list->tableInterface()->cellAt(row, 0)->text(QAccessible::Description);
+    };
+    // A screen reader reads the cell it is told, not the list the focus came into: the cell says what the list
+    // holds too.
+    f.button("cmdAdd")->setFocus();
+    Recorder told;
+    f.list()->setFocus();
+    QTRY_COMPARE(told.last_focus(), std::pair(static_cast<QObject*>(f.list()), 3 * 3));
+    QCOMPARE(description(2), QStringLiteral("3 files, total 6 bytes"));
+    // Moving on in the list says the entries alone.
+    QTest::keyClick(f.list(), Qt::Key_Up);
+    QCOMPARE(told.last_focus(), std::pair(static_cast<QObject*>(f.list()), 2 * 3));
+    QCOMPARE(description(1), QString());
+    QCOMPARE(description(2), QString());
+    // A Delete in the list tells the entry under the focus now, with what the list holds now.
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    QCOMPARE(told.last_focus(), std::pair(static_cast<QObject*>(f.list()), 2 * 3));
+    QCOMPARE(description(1), QStringLiteral("2 files, total 4 bytes"));
+    f.button("cmdAdd")->setFocus();
+    QCOMPARE(description(1), QString());
 }
 
 void TestAccessibility::spoken_sizes_data() {
@@ -484,8 +692,13 @@ void TestAccessibility::the_open_context_menu_is_in_the_tree() {
     QCOMPARE(commands, (QStringList{QStringLiteral("Save list as… ;;Ctrl+S"), QStringLiteral("Open list… ;;Ctrl+O"),
                                     QStringLiteral("Check a data file… ;;Ctrl+K")}));
     QVERIFY(open->child(0)->state().focused);
+    // The keyboard is in the menu: the window behind it is not the active one meanwhile, so that its losing the
+    // focus to the menu is not heard as the window coming back.
+    QAccessibleInterface* window = interface_of(f.window.get());
+    QVERIFY(!window->state().active);
     menu->hide();
     QCOMPARE(application->childCount(), closed);
+    QVERIFY(window->state().active);
 }
 
 void TestAccessibility::return_presses_the_focused_button_data() {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QtTest>
 #include <cstdio>
@@ -30,6 +31,7 @@ private slots:
     void drop_without_local_files_is_ignored();
     void drop_lands_after_current_entry_in_delivered_order();
     void too_large_files_are_named_and_the_rest_is_added();
+    void many_too_large_files_keep_their_warning_to_the_screen();
     void dropped_name_that_is_not_utf8_is_added_and_exported();
     void chosen_name_that_is_not_utf8_is_found();
     void names_in_cells_stay_on_one_line();
@@ -213,17 +215,22 @@ void TestFormAdding::drop_lands_after_current_entry_in_delivered_order() {
     QCOMPARE(f.window->entry_list().current(), 3);
 }
 
+namespace {
+
+// A file of 2^31 bytes, one more than a packed file may hold, sparse: it uses no space.
+bool make_too_large(const QString& path) {
+    QFile big(path);
+    return big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 31);
+}
+
+} // namespace
+
 void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
     WindowFixture f;
     const QString small = f.file(QStringLiteral("small"), 5);
     // Its name holds a carriage return and an escape sequence, which the message shows escaped.
     const QString huge = f.dir.filePath(QStringLiteral("huge\r\033[2K"));
-    {
-        QFile big(huge);
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        // Sparse: 2^31 bytes without using the space.
-        QVERIFY(big.resize(qint64(1) << 31));
-    }
+    QVERIFY(make_too_large(huge));
     const QString last = f.file(QStringLiteral("last"), 7);
     f.add({small, huge, last});
     QCOMPARE(f.column(1), (QStringList{small, last}));
@@ -239,6 +246,36 @@ void TestFormAdding::too_large_files_are_named_and_the_rest_is_added() {
     f.drop_paths({huge});
     QCOMPARE(f.dialogs.texts(FakeDialogs::Kind::warn).size(), 2);
     QCOMPARE(f.list()->topLevelItemCount(), 2);
+}
+
+// 30 files too large to pack, with long names: the warning names 20, each cut in its middle, then says how many
+// more, and its box fits a screen of 1024 x 768.
+void TestFormAdding::many_too_large_files_keep_their_warning_to_the_screen() {
+    WindowFixture f;
+    QStringList huge;
+    for (int k = 0; k < 30; ++k) {
+        huge.append(f.dir.filePath(QStringLiteral("huge-%1-").arg(k) + QString(200, QLatin1Char('x')) +
+                                   QStringLiteral("-end")));
+        QVERIFY(make_too_large(huge.back()));
+    }
+    f.add(huge);
+    QCOMPARE(f.list()->topLevelItemCount(), 0);
+    const QStringList warnings = f.dialogs.texts(FakeDialogs::Kind::warn);
+    QCOMPARE(warnings.size(), 1);
+    const QString& warning = warnings[0];
+    QVERIFY2(warning.startsWith(QStringLiteral("Files of 2 GiB (2147483648 bytes) or more cannot be packed into a "
+                                               "data file. These were not added:\n\n")),
+             qPrintable(warning.left(200)));
+    QVERIFY2(warning.endsWith(QStringLiteral("\nand 10 more")), qPrintable(warning.right(200)));
+    QCOMPARE(warning.count(QLatin1Char('\n')), 2 + 20);
+    const QString first = warning.section(QLatin1Char('\n'), 2, 2);
+    QVERIFY2(first.startsWith(f.dir.path().left(8)) && first.contains(QChar(0x2026)) &&
+                 first.endsWith(QStringLiteral("xx-end")),
+             qPrintable(first));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorbel data file creator"), warning);
+    const QSize size = box.sizeHint();
+    QVERIFY2(size.width() <= 1024 && size.height() <= 768,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
 }
 
 void TestFormAdding::dropped_name_that_is_not_utf8_is_added_and_exported() {
