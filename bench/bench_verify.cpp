@@ -14,6 +14,7 @@
 #include "datafile/format.h"
 #include "input_set.h"
 #include "median.h"
+#include "slow_card_reads.h"
 #include "system_error.h"
 
 #include <cerrno>
@@ -144,11 +145,13 @@ struct Contenders {
     std::vector<std::string> verify;        // verify of the data file
     std::vector<std::string> cmp;           // cmp of the data file with its copy
     std::vector<std::string> create_verify; // create --verify of the inputs
+    std::vector<std::string> against;       // verify of the data file by another build, or empty
     std::string data_file, copy, created, catted, joined;
     std::vector<std::string> inputs;
 };
 
 struct Figures {
+    std::vector<double> against, against_ratios;
     std::vector<double> verify, cmp, ratios;
     std::vector<double> create_verify, cat_cmp, create_ratios;
 };
@@ -180,6 +183,14 @@ void run_round(int round, const InputSet& set, const Contenders& c, Figures& fig
         time_cat_cmp_once();
         time_create_verify();
     }
+    if (!c.against.empty()) {
+        // After the round's other reads, so that it follows verify as often as cmp does.
+        drop_cached(c.data_file);
+        const double a = timed(c.against);
+        figures.against.push_back(a);
+        figures.against_ratios.push_back(v / a);
+        std::fprintf(stderr, "round %d: the other build's verify %.3f s, ratio %.2f\n", round + 1, a, v / a);
+    }
     figures.verify.push_back(v);
     figures.cmp.push_back(m);
     figures.ratios.push_back(v / m);
@@ -202,10 +213,13 @@ void print_figures(const Figures& f, int rounds, const InputSet& set) {
                 median(f.cmp), median(f.create_verify), median(f.cat_cmp));
     std::printf("largest resident memory of any child (verify, create, cmp, cat or cp): %ld KiB\n", usage.ru_maxrss);
     std::printf("median ratio create --verify/(cat + fsync + cmp reading the medium): %.2f\n", median(f.create_ratios));
+    if (!f.against.empty())
+        std::printf("median seconds of the other build's verify %.3f; median ratio verify/the other build's: %.2f\n",
+                    median(f.against), median(f.against_ratios));
     std::printf("median ratio verify/cmp: %.2f\n", median(f.ratios));
 }
 
-int run_benchmark(const std::string& program, const std::string& parent, int rounds) {
+int run_benchmark(const std::string& program, const std::string& against, const std::string& parent, int rounds) {
     std::filesystem::create_directories(parent);
     std::uint64_t total = 0;
     for (int k = 1; k <= file_count; ++k)
@@ -232,6 +246,10 @@ int run_benchmark(const std::string& program, const std::string& parent, int rou
 
     c.verify = {program, "verify", c.data_file};
     c.verify.insert(c.verify.end(), set.paths.begin(), set.paths.end());
+    if (!against.empty()) {
+        c.against = c.verify;
+        c.against.front() = against;
+    }
     c.cmp = {"cmp", c.data_file, c.copy};
     c.create_verify = {program, "create", "--verify", "-o", c.created};
     c.create_verify.insert(c.create_verify.end(), set.paths.begin(), set.paths.end());
@@ -243,30 +261,70 @@ int run_benchmark(const std::string& program, const std::string& parent, int rou
     return 0;
 }
 
+// A list of rates in KiB/s, such as 2048,256; empty when it is no such list.
+std::vector<unsigned> rates_of(const std::string& text) {
+    std::vector<unsigned> rates;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t used = 0;
+        const unsigned long rate = std::stoul(text.substr(at), &used);
+        if (used == 0 || rate == 0)
+            return {};
+        rates.push_back(static_cast<unsigned>(rate));
+        at += used;
+        if (at < text.size() && text[at++] != ',')
+            return {};
+    }
+    return rates;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     FolderAndRounds given{BENCH_DEFAULT_PARENT};
     std::string program = BENCH_CLI_PROGRAM;
+    std::string against;
+    SlowCardReads slow;
+    bool slow_card = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         Argument taken = Argument::taken;
-        if (arg == "--program" && i + 1 < argc)
-            program = argv[++i];
-        else
-            taken = take_argument(arg, given);
-        if (taken != Argument::taken) {
+        try {
+            if (arg == "--program" && i + 1 < argc)
+                program = argv[++i];
+            else if (arg == "--against" && i + 1 < argc)
+                against = argv[++i];
+            else if (arg == "--slow-card" && i + 1 < argc)
+                slow_card = !(slow.kib_per_second = rates_of(argv[++i])).empty();
+            else if (arg == "--stops" && i + 1 < argc)
+                slow.stops = std::max(1, std::stoi(argv[++i]));
+            else if (arg == "--seed" && i + 1 < argc)
+                slow.seed = static_cast<unsigned>(std::stoul(argv[++i]));
+            else
+                taken = take_argument(arg, given);
+        } catch (const std::logic_error&) {
+            taken = Argument::bad;
+        }
+        if (taken != Argument::taken || (arg == "--slow-card" && !slow_card)) {
             std::fprintf(stderr,
-                         "usage: %s [--program PATH] [folder] [rounds]\n"
+                         "usage: %s [--program PATH] [--against OTHER] [folder] [rounds]\n"
+                         "       %s [--program PATH] --slow-card KIB_PER_S[,KIB_PER_S...] [--stops N] [--seed S]\n"
                          "  PATH    the quorbel-data-file to time (default %s)\n"
+                         "  OTHER   another build's quorbel-data-file, whose verify is timed in the same rounds\n"
                          "  folder  where the inputs and data files go (default %s)\n"
-                         "  rounds  interleaved rounds, at least 1 (default 5)\n",
-                         argv[0], BENCH_CLI_PROGRAM, BENCH_DEFAULT_PARENT);
+                         "  rounds  interleaved rounds, at least 1 (default 5)\n"
+                         "  --slow-card  stop verify, extract and the window's check at random moments on a card\n"
+                         "               that reads at each rate (as root); N stops each (default 10)\n",
+                         argv[0], argv[0], BENCH_CLI_PROGRAM, BENCH_DEFAULT_PARENT);
             return taken == Argument::help ? 0 : 2;
         }
     }
     try {
-        return run_benchmark(program, given.folder, given.rounds);
+        if (slow_card) {
+            slow.program = program;
+            return run_slow_card_reads(slow);
+        }
+        return run_benchmark(program, against, given.folder, given.rounds);
     } catch (const std::exception& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "bench_verify: %s\n", error.what());

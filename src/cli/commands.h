@@ -49,9 +49,10 @@ int run_extract(const ExtractOptions& options);
 
 // What a check of a data file shows besides the slots that differ.
 struct CheckShown {
-    bool progress = false; // the bar on standard error
-    bool verbose = false;  // "matches: N files, S sectors" when everything matches
-    std::string title;     // before the bar
+    bool progress = false;     // the bar on standard error
+    bool verbose = false;      // "matches: N files, S sectors" when everything matches
+    std::string title;         // before the bar
+    bool just_written = false; // create --verify: the data file was put in place just before
 };
 
 // The check of verify: the data file read back from the medium and compared with the inputs, a file that is no

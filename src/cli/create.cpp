@@ -117,7 +117,7 @@ int run_create(const CreateOptions& options) {
     }
     // What the card gives back, not what the system still holds in memory, against the inputs.
     if (options.verify)
-        return check_read_back(options.output, inputs, {shown, false, "verify "});
+        return check_read_back(options.output, inputs, {shown, false, "verify ", true});
     return status_success;
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <span>
 #include <unistd.h>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace quorbel::cli {
 
 namespace {
 
-constexpr std::size_t piece_bytes = std::size_t{1} << 20;
+constexpr std::size_t largest_piece = std::size_t{1} << 20;
 
 // A stop that cut a write short ends the copy there, before the rest of the piece waits again.
 class StopAtRequest : public WriteHooks {
@@ -34,26 +35,28 @@ private:
 };
 
 // The first length bytes of the slot's sectors onto the output; true when a stop ended it first, before the
-// next piece is read. reading tells, while it runs, whether it waits for the data file or for the output.
+// next piece is read. The pieces are sized by what the card delivers, so that a stop waits for one short read at
+// most. reading tells, while it runs, whether it waits for the data file or for the output.
 std::expected<bool, FileError> copy_slot(const DataFileReader& reader, const SlotEntry& entry, std::uint64_t length,
                                          OutputFile& output, const std::string& output_path, const StopRequest& stop,
                                          std::atomic<bool>& reading, bool& written) {
-    std::vector<unsigned char> buffer(piece_bytes);
+    if (stop.requested())
+        return true;
+    std::vector<unsigned char> buffer(largest_piece);
     StopAtRequest hooks(stop);
-    for (std::uint64_t at = 0; at < length;) {
-        if (stop.requested())
-            return true;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
-        reading = true;
-        auto got = reader.read_slot(entry, at, std::span(buffer.data(), want));
+    const auto put = [&](std::span<const unsigned char> piece, std::uint64_t) -> std::expected<bool, FileError> {
         reading = false;
-        if (!got)
-            return std::unexpected(got.error());
         written = true; // a failed write may still have put some of its bytes out
-        if (auto put = write_full(system_file_io(), output.fd(), buffer.data(), *got, output_path, hooks); !put)
-            return std::unexpected(put.error());
-        at += *got;
-    }
+        if (auto out = write_full(system_file_io(), output.fd(), piece.data(), piece.size(), output_path, hooks); !out)
+            return std::unexpected(out.error());
+        reading = true;
+        return !stop.requested();
+    };
+    reading = true;
+    auto copied = reader.read_slot_pieces(entry, length, buffer, put);
+    reading = false;
+    if (!copied)
+        return std::unexpected(copied.error());
     return stop.requested();
 }
 

@@ -24,6 +24,10 @@ int check_read_back(const std::string& data_file, const std::vector<std::string>
     }
     if (const std::string note = device_note(reader->table()); !note.empty())
         tell(quoted_name(data_file) + " " + note);
+    // From here on an interrupt stops the check between two pieces, whose reads are short on a slow card, and the
+    // bar's line is ended before the program ends by the signal. The check runs on a thread of its own, so that
+    // a card that does not answer is told.
+    catch_interrupts();
     const StopRequest& stop = interrupt_stop_request();
     ProgressBar progress(inputs, shown.progress, stop, shown.title);
     progress.measuring();
@@ -33,12 +37,16 @@ int check_read_back(const std::string& data_file, const std::vector<std::string>
         std::printf("%s\n", difference_line(difference).c_str());
         std::fflush(stdout);
     };
-    auto differences = verify_data_file(*reader, inputs, print_difference, &progress);
+    auto check = [&] { return verify_data_file(*reader, inputs, print_difference, &progress); };
+    const std::string waiting = still_waiting_text(data_file);
+    auto differences = run_stopping(check, [&] {
+        progress.clear_for_message();
+        return waiting;
+    });
     progress.finish(differences.has_value());
-    // Only create --verify hears interrupts: its data file is in place by now.
     if (!differences && differences.error().cancelled && stop.requested()) {
-        tell("The check of " + quoted_name(data_file) +
-             " was stopped: the data file is in place, but was not read back in full");
+        tell("The check of " + quoted_name(data_file) + " was stopped" +
+             (shown.just_written ? ": the data file is in place, but was not read back in full" : ""));
         return status_interrupted;
     }
     if (!differences)

@@ -2,6 +2,7 @@
 #include "datafile/reader.h"
 
 #include "datafile/file_error.h"
+#include "datafile/piece_pacer.h"
 #include "datafile/posix_io.h"
 
 #include <algorithm>
@@ -37,7 +38,8 @@ std::expected<DataFileReader, FileError> DataFileReader::open(const std::string&
         io.fdatasync(fd.get());
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
     }
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Advice too: where it is taken, each read reads what it asks for and no more.
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
     const auto file_size = static_cast<std::uint64_t>(end);
 
     TableSector table{};
@@ -70,6 +72,40 @@ std::expected<std::size_t, FileError> DataFileReader::read_slot(const SlotEntry&
     if (*got < length)
         return std::unexpected(problem_error(FileAction::read, m_path, FileProblem::ended_early));
     return *got;
+}
+
+std::expected<bool, FileError> DataFileReader::read_slot_pieces(const SlotEntry& entry, std::uint64_t length,
+                                                                std::span<unsigned char> buffer,
+                                                                const PieceHandler& handle) const {
+    PiecePacer pacer(*m_io, buffer.size());
+    const std::uint64_t start = std::uint64_t{entry.start} * sector_size;
+    bool reading_ahead = false; // the system's own read-ahead, on a fast disk
+    for (std::uint64_t at = 0; at < length;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(pacer.next(), length - at));
+        auto got = read_slot(entry, at, buffer.first(want));
+        if (!got)
+            return std::unexpected(got.error());
+        pacer.delivered(*got);
+        if (*got == 0)
+            return std::unexpected(problem_error(FileAction::read, m_path, FileProblem::ended_early));
+        // Advice, which the system may decline: on a fast disk its own read-ahead; elsewhere the next piece,
+        // read while this one is taken.
+        if (pacer.fast() != reading_ahead) {
+            reading_ahead = pacer.fast();
+            ::posix_fadvise(m_fd.get(), 0, 0, reading_ahead ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
+        }
+        if (!reading_ahead && at + *got < length)
+            ::posix_fadvise(m_fd.get(), static_cast<off_t>(start + at + *got),
+                            static_cast<off_t>(std::min<std::uint64_t>(pacer.next(), length - at - *got)),
+                            POSIX_FADV_WILLNEED);
+        auto go_on = handle(buffer.first(*got), at);
+        if (!go_on)
+            return std::unexpected(go_on.error());
+        if (!*go_on)
+            return false;
+        at += *got;
+    }
+    return true;
 }
 
 } // namespace quorbel

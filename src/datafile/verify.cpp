@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,13 +22,30 @@ namespace quorbel {
 
 namespace {
 
-// Pieces large enough to keep the system calls few and small enough to stay in the processor's cache between
-// the read and the comparison; two of them are all the memory a check takes.
-constexpr std::size_t piece_bytes = std::size_t{128} << 10;
+// The largest piece: large enough to keep the system calls few on a fast disk; two of them are all the memory a
+// check takes. On a slow card the pieces are smaller (PiecePacer).
+constexpr std::size_t largest_piece = std::size_t{1} << 20;
+// On a card so slow that 1024 sectors take longer, the progress is also reported where a piece ends, once this
+// long has passed since the last report, so that the bar moves.
+constexpr std::chrono::milliseconds report_interval{100};
 
-struct Buffers {
-    std::vector<unsigned char> slot = std::vector<unsigned char>(piece_bytes);
-    std::vector<unsigned char> input = std::vector<unsigned char>(piece_bytes);
+// What a check keeps from slot to slot: its buffers and when it last reported its progress.
+struct CheckState {
+    const DataFileReader& reader;
+    ProgressSink* progress;
+    std::vector<unsigned char> input = std::vector<unsigned char>(largest_piece);
+    std::vector<unsigned char> slot = std::vector<unsigned char>(largest_piece);
+    std::chrono::steady_clock::time_point reported{};
+
+    // A report that answered false, or a stop asked between two: the check ends.
+    bool file_start(int k, int n) {
+        reported = reader.io().now();
+        return progress == nullptr || progress->file_start(k, n);
+    }
+    bool sector(std::uint32_t j, std::uint32_t count) {
+        reported = reader.io().now();
+        return progress->sector(j, count);
+    }
 };
 
 std::string hex_byte(unsigned char value) {
@@ -35,17 +54,23 @@ std::string hex_byte(unsigned char value) {
     return text;
 }
 
-// The sector reports for the sectors of a slot of count sectors compared from byte from up to byte to: one at
-// each multiple of 1024 below count, as the writer sends them. False when one answers false.
-bool report_sectors(ProgressSink* progress, std::uint64_t from, std::uint64_t to, std::uint32_t count) {
-    if (progress == nullptr)
+// The progress of a slot of count sectors compared from byte from up to byte to: a sector report at each
+// multiple of 1024 below count, as the writer sends them, or, where none falls and the last report is
+// report_interval old, one at to. False when the check is to stop.
+bool report_sectors(CheckState& check, std::uint64_t from, std::uint64_t to, std::uint32_t count) {
+    if (check.progress == nullptr)
         return true;
+    bool reported = false;
     for (std::uint64_t j = (from / sector_size / progress_step + 1) * progress_step; j * sector_size <= to && j < count;
          j += progress_step) {
-        if (!progress->sector(static_cast<std::uint32_t>(j), count))
+        if (!check.sector(static_cast<std::uint32_t>(j), count))
             return false;
+        reported = true;
     }
-    return true;
+    const std::uint64_t done = to / sector_size;
+    if (!reported && done < count && check.reader.io().now() - check.reported >= report_interval)
+        return check.sector(static_cast<std::uint32_t>(done), count);
+    return reported || !check.progress->stopping();
 }
 
 std::string where(const SlotEntry& entry, std::uint64_t at) {
@@ -53,50 +78,49 @@ std::string where(const SlotEntry& entry, std::uint64_t at) {
            " in the data file)";
 }
 
+// The first difference in a piece of the slot at byte at, which differs from ours (the file's bytes followed by
+// fill).
+std::string difference_in(const SlotEntry& entry, std::span<const unsigned char> piece,
+                          const std::vector<unsigned char>& ours, std::uint64_t at, std::uint64_t size) {
+    const auto [theirs, expected] = std::mismatch(piece.begin(), piece.end(), ours.begin());
+    const std::uint64_t first = at + static_cast<std::uint64_t>(theirs - piece.begin());
+    if (first < size)
+        return "differs from the file at " + where(entry, first) + ": " + hex_byte(*theirs) + ", not " +
+               hex_byte(*expected);
+    return "its fill differs at " + where(entry, first) + ": " + hex_byte(*theirs) + ", not " + hex_byte(fill_byte);
+}
+
 // The first difference between the slot's sectors and the file's bytes followed by fill, if any.
-std::expected<std::optional<std::string>, FileError> compare_bytes(const DataFileReader& reader, const SlotEntry& entry,
-                                                                   int in_fd, const std::string& in_path,
-                                                                   std::uint64_t size, Buffers& buffers,
-                                                                   ProgressSink* progress) {
-    const std::uint64_t slot_bytes = std::uint64_t{entry.count} * sector_size;
-    for (std::uint64_t at = 0; at < slot_bytes;) {
-        auto got = reader.read_slot(entry, at, buffers.slot);
-        if (!got)
-            return std::unexpected(got.error());
-        const std::size_t length = *got;
+std::expected<std::optional<std::string>, FileError> compare_bytes(CheckState& check, const SlotEntry& entry, int in_fd,
+                                                                   const std::string& in_path, std::uint64_t size) {
+    std::optional<std::string> difference;
+    const auto compare = [&](std::span<const unsigned char> piece, std::uint64_t at) -> std::expected<bool, FileError> {
+        const std::size_t length = piece.size();
         const std::size_t data = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - std::min(size, at)));
-        auto read = read_full(in_fd, buffers.input.data(), data);
+        auto read = read_full(in_fd, check.input.data(), data);
         if (!read)
             return std::unexpected(system_error(FileAction::read, in_path, read.error()));
         if (*read < data)
             return std::unexpected(problem_error(FileAction::read, in_path, FileProblem::ended_early));
-        std::fill(buffers.input.begin() + static_cast<std::ptrdiff_t>(data),
-                  buffers.input.begin() + static_cast<std::ptrdiff_t>(length), fill_byte);
-        if (std::memcmp(buffers.slot.data(), buffers.input.data(), length) == 0) {
-            if (!report_sectors(progress, at, at + length, entry.count))
-                return std::unexpected(check_stopped_error(reader.path()));
-            at += length;
-            continue;
+        std::fill(check.input.begin() + static_cast<std::ptrdiff_t>(data),
+                  check.input.begin() + static_cast<std::ptrdiff_t>(length), fill_byte);
+        if (std::memcmp(piece.data(), check.input.data(), length) != 0) {
+            difference = difference_in(entry, piece, check.input, at, size);
+            return false;
         }
-        const auto [ours, theirs] = std::mismatch(
-            buffers.slot.begin(), buffers.slot.begin() + static_cast<std::ptrdiff_t>(length), buffers.input.begin());
-        if (ours != buffers.slot.begin() + static_cast<std::ptrdiff_t>(length)) {
-            const std::uint64_t first = at + static_cast<std::uint64_t>(ours - buffers.slot.begin());
-            if (first < size)
-                return "differs from the file at " + where(entry, first) + ": " + hex_byte(*ours) + ", not " +
-                       hex_byte(*theirs);
-            return "its fill differs at " + where(entry, first) + ": " + hex_byte(*ours) + ", not " +
-                   hex_byte(fill_byte);
-        }
-        at += length;
-    }
-    return std::nullopt;
+        if (!report_sectors(check, at, at + length, entry.count))
+            return std::unexpected(check_stopped_error(check.reader.path()));
+        return true;
+    };
+    auto read = check.reader.read_slot_pieces(entry, std::uint64_t{entry.count} * sector_size, check.slot, compare);
+    if (!read)
+        return std::unexpected(read.error());
+    return difference;
 }
 
 // The first difference between one slot in use and its file, if any.
-std::expected<std::optional<std::string>, FileError> compare_slot(const DataFileReader& reader, const SlotEntry& entry,
-                                                                  const std::string& in_path, Buffers& buffers,
-                                                                  ProgressSink* progress) {
+std::expected<std::optional<std::string>, FileError> compare_slot(CheckState& check, const SlotEntry& entry,
+                                                                  const std::string& in_path) {
     // Opened without waiting, so a pipe or a device put in a file's place is refused rather than waited on.
     struct stat status {};
     auto opened = open_for_reading(in_path, AcceptedTypes::regular_file, &status);
@@ -109,7 +133,7 @@ std::expected<std::optional<std::string>, FileError> compare_slot(const DataFile
         return "holds " + std::to_string(entry.count) + (entry.count == 1 ? " sector" : " sectors") + ", the file of " +
                std::to_string(size) + (size == 1 ? " byte" : " bytes") + " needs " + std::to_string(needed);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return compare_bytes(reader, entry, in.get(), in_path, size, buffers, progress);
+    return compare_bytes(check, entry, in.get(), in_path, size);
 }
 
 } // namespace
@@ -124,7 +148,7 @@ std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
                                                const std::vector<std::string>& input_paths,
                                                const std::function<void(const SlotDifference&)>& report,
                                                ProgressSink* progress) {
-    Buffers buffers;
+    CheckState check{reader, progress};
     int reported = 0;
     const auto tell = [&](SlotDifference difference) {
         report(difference);
@@ -143,9 +167,9 @@ std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
             tell({k, input, "is in use, but no file was given for it"});
             continue;
         }
-        if (progress != nullptr && !progress->file_start(k, static_cast<int>(input_paths.size())))
+        if (!check.file_start(k, static_cast<int>(input_paths.size())))
             return std::unexpected(check_stopped_error(reader.path()));
-        auto difference = compare_slot(reader, *entry, input, buffers, progress);
+        auto difference = compare_slot(check, *entry, input);
         if (!difference)
             return std::unexpected(difference.error());
         if (*difference)

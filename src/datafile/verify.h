@@ -31,9 +31,12 @@ struct SlotDifference {
 // sector is 0x80. Its table must obey the format: a file that is no data file has no slots to compare, and
 // the caller tells it as such (not_a_data_file). Reports the first difference of each slot, in slot order,
 // through report. Returns how many it reported, or the failure that stopped it (an input that cannot
-// be read). Reads the files piece by piece, in the order they lie on the disk. With progress, it reports a
-// file start (k of the n files) before each slot in use that it compares and a sector report every 1024
-// sectors of a slot, as the writer does, and stops with a cancelled failure when a report answers false.
+// be read). Reads the files piece by piece, in the order they lie on the disk, each piece sized by what the
+// disk delivers (DataFileReader::read_slot_pieces). With progress, it reports a file start (k of the n files)
+// before each slot in use that it compares and a sector report every 1024 sectors of a slot, as the writer
+// does; on a card so slow that 1024 sectors take longer than a tenth of a second, also where a piece ends once
+// that long has passed since the last report. It stops with a cancelled failure when a report answers false, or
+// when progress tells it stopping between two pieces.
 [[nodiscard]] std::expected<int, FileError> verify_data_file(const DataFileReader& reader,
                                                              const std::vector<std::string>& input_paths,
                                                              const std::function<void(const SlotDifference&)>& report,

@@ -4,6 +4,7 @@
 
 #include "datafile/reader.h"
 #include "datafile/verify.h"
+#include "scripted_io.h"
 #include "test_support.h"
 
 #include <fcntl.h>
@@ -295,7 +296,8 @@ TEST_F(PackedFixture, AByteTheCardChangesOnReadBackIsADifference) {
 }
 
 // The check reports its progress as the writer does, file by file and every 1024 sectors, and stops when a
-// report says so.
+// report says so. Its reads are timed on a clock that stands still, as on a disk too fast to time: a slow one
+// would also be told between.
 TEST(CheckProgress, ReportsAsTheWriterDidAndStopsWhenAsked) {
     ScratchFolder folder;
     std::vector<std::string> inputs;
@@ -308,7 +310,8 @@ TEST(CheckProgress, ReportsAsTheWriterDidAndStopsWhenAsked) {
     RecordingSink written;
     ASSERT_TRUE(write_data_file(data_file, inputs, written).has_value());
 
-    auto reader = DataFileReader::open(data_file, true);
+    ScriptedIo too_fast_to_time;
+    auto reader = DataFileReader::open(data_file, true, too_fast_to_time);
     ASSERT_TRUE(reader.has_value());
     RecordingSink checked;
     auto count = verify_data_file(
