@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -125,7 +126,8 @@ private:
         const int span = bar->maximum() - bar->minimum();
         if (label == nullptr || span <= 0)
             return 0.0;
-        return overall_percent(label->text(), static_cast<double>(bar->value() - bar->minimum()) / span);
+        return overall_percent(label->text(), static_cast<double>(bar->value() - bar->minimum()) / span,
+                               bar->file_sectors());
     }
 };
 
@@ -188,12 +190,22 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
 
 } // namespace
 
-double overall_percent(const QString& label_text, double bar_fraction) {
+double overall_percent(const QString& label_text, double bar_fraction, const std::vector<std::uint64_t>& file_sectors) {
     const auto file = file_of(label_text);
     if (!file)
         return 0.0;
+    const auto [k, n] = *file;
     const double within = std::clamp(bar_fraction, 0.0, 1.0);
-    return 100.0 * (file->first - 1 + within) / file->second;
+    // By sectors, so that a large file takes its share of the time: files counted alike, a 1 GiB file after
+    // three small ones would be heard at 75 % from its start to its end.
+    if (file_sectors.size() == static_cast<std::size_t>(n)) {
+        const auto done = std::accumulate(file_sectors.begin(), file_sectors.begin() + (k - 1), std::uint64_t{0});
+        const auto total = std::accumulate(file_sectors.begin(), file_sectors.end(), std::uint64_t{0});
+        if (total > 0)
+            return 100.0 * (static_cast<double>(done) + within * static_cast<double>(file_sectors[k - 1])) /
+                   static_cast<double>(total);
+    }
+    return 100.0 * (k - 1 + within) / n;
 }
 
 void install_accessible_interfaces() {

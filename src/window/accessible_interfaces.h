@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 namespace quorbel {
 
@@ -17,7 +19,9 @@ namespace quorbel {
 void install_accessible_interfaces();
 
 // The share of the whole work done, in percent, from what the progress display shows: the label's k/n and
-// the bar's value for file k. 0 while the label shows anything else.
-[[nodiscard]] double overall_percent(const QString& label_text, double bar_fraction);
+// the bar's value for file k, each file counted by its sectors (file_sectors, one per file), or alike where
+// they are not known for n files or all are empty. 0 while the label shows anything else.
+[[nodiscard]] double overall_percent(const QString& label_text, double bar_fraction,
+                                     const std::vector<std::uint64_t>& file_sectors = {});
 
 } // namespace quorbel

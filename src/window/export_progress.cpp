@@ -15,7 +15,8 @@ ExportProgress::ExportProgress(ProgressLabel& label, PreciseProgressBar& bar, co
     connect(&m_timer, &QTimer::timeout, this, &ExportProgress::draw_latest);
 }
 
-void ExportProgress::start() {
+void ExportProgress::start(std::vector<std::uint64_t> file_sectors) {
+    m_bar.set_file_sectors(std::move(file_sectors));
     m_drawn_reports = 0;
     m_timer.start();
 }

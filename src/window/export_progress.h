@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace quorbel {
 
@@ -21,8 +22,9 @@ class ExportProgress final : public QObject {
 public:
     ExportProgress(ProgressLabel& label, PreciseProgressBar& bar, const BackgroundRun& run, QObject* parent = nullptr);
 
-    // Draws from now on, every draw_interval; the display appears with the first report.
-    void start();
+    // Draws from now on, every draw_interval; the display appears with the first report. file_sectors are the
+    // sectors of each file of the work, by which its share of the whole is told.
+    void start(std::vector<std::uint64_t> file_sectors);
     // Stops drawing and hides the display.
     void stop();
     // Draws the latest report if it is not on screen yet: at every tick, and before the work's result is

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -132,6 +133,9 @@ private:
     [[nodiscard]] QByteArray ask_save_path(const QString& offered_path, const SaveDialog& ask);
     // Starts the writer on its thread; export_written follows with its result when it has returned.
     void write_export(const QByteArray& path);
+    // The sectors of each entry, in list order, from the sizes the list holds: an export's or a check's
+    // progress counts each file by them.
+    [[nodiscard]] std::vector<std::uint64_t> entry_sectors() const;
     void export_written(WriteResult result);
     void exit_command();
 

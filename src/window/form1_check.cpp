@@ -24,7 +24,7 @@ void Form1::check_command() {
         return;
     }
     m_last_checked_path = QFile::decodeName(path);
-    m_progress->start();
+    m_progress->start(entry_sectors());
     run_on_worker([data_file = path.toStdString(),
                    inputs = m_list.paths()](ProgressSink& sink) { return check_data_file(data_file, inputs, sink); },
                   &Form1::check_done);

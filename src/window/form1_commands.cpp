@@ -3,6 +3,7 @@
 
 #include "datafile/data_file_writer.h"
 #include "datafile/file_io.h"
+#include "datafile/format.h"
 #include "window/dialog_folders.h"
 #include "window/dialogs.h"
 #include "window/export_path.h"
@@ -155,8 +156,15 @@ QByteArray Form1::ask_save_path(const QString& offered_path, const SaveDialog& a
     }
 }
 
+std::vector<std::uint64_t> Form1::entry_sectors() const {
+    std::vector<std::uint64_t> sectors;
+    for (int pos = 1; pos <= m_list.count(); ++pos)
+        sectors.push_back(sector_count(static_cast<std::uint32_t>(m_list.size(pos))));
+    return sectors;
+}
+
 void Form1::write_export(const QByteArray& path) {
-    m_progress->start();
+    m_progress->start(entry_sectors());
     run_on_worker([output = path.toStdString(), inputs = m_list.paths(), io = m_file_io](
                       ProgressSink& sink) { return write_data_file(output, inputs, sink, CopyMethod::fastest, *io); },
                   &Form1::export_written);

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QProgressBar>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace quorbel {
 
@@ -19,8 +22,14 @@ public:
     // Shows the last exact value, rounded to the bar's whole steps.
     void draw();
 
+    // The sectors of each file of the work in hand, in list order: a share of the whole work counts each file
+    // by them. Empty, or all files empty, counts each file alike.
+    void set_file_sectors(std::vector<std::uint64_t> sectors) { m_file_sectors = std::move(sectors); }
+    [[nodiscard]] const std::vector<std::uint64_t>& file_sectors() const { return m_file_sectors; }
+
 private:
     float m_precise_value = 0.0F;
+    std::vector<std::uint64_t> m_file_sectors;
 };
 
 } // namespace quorbel

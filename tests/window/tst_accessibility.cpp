@@ -464,20 +464,30 @@ void TestAccessibility::spoken_sizes() {
 void TestAccessibility::overall_share_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<double>("bar");
+    QTest::addColumn<QList<qulonglong>>("sectors");
     QTest::addColumn<double>("percent");
-    QTest::newRow("measuring") << QStringLiteral("sizes") << 0.0 << 0.0;
-    QTest::newRow("first file starts") << QStringLiteral("1/4") << 0.0 << 0.0;
-    QTest::newRow("half the first") << QStringLiteral("1/4") << 0.5 << 12.5;
-    QTest::newRow("third starts") << QStringLiteral("3/4") << 0.0 << 50.0;
-    QTest::newRow("last nearly done") << QStringLiteral("4/4") << 0.9 << 97.5;
-    QTest::newRow("not a file") << QStringLiteral("5/4") << 0.5 << 0.0;
+    const QList<qulonglong> alike;
+    const QList<qulonglong> small_then_large{1000, 3000};
+    QTest::newRow("measuring") << QStringLiteral("sizes") << 0.0 << alike << 0.0;
+    QTest::newRow("first file starts") << QStringLiteral("1/4") << 0.0 << alike << 0.0;
+    QTest::newRow("half the first") << QStringLiteral("1/4") << 0.5 << alike << 12.5;
+    QTest::newRow("third starts") << QStringLiteral("3/4") << 0.0 << alike << 50.0;
+    QTest::newRow("last nearly done") << QStringLiteral("4/4") << 0.9 << alike << 97.5;
+    QTest::newRow("not a file") << QStringLiteral("5/4") << 0.5 << alike << 0.0;
+    QTest::newRow("half the small one") << QStringLiteral("1/2") << 0.5 << small_then_large << 12.5;
+    QTest::newRow("the large one starts") << QStringLiteral("2/2") << 0.0 << small_then_large << 25.0;
+    QTest::newRow("half the large one") << QStringLiteral("2/2") << 0.5 << small_then_large << 62.5;
+    QTest::newRow("an empty file counts nothing") << QStringLiteral("3/3") << 0.0 << QList<qulonglong>{1, 0, 3} << 25.0;
+    QTest::newRow("sectors of other files") << QStringLiteral("1/2") << 0.5 << QList<qulonglong>{10} << 25.0;
+    QTest::newRow("all files empty") << QStringLiteral("2/2") << 0.5 << QList<qulonglong>{0, 0} << 75.0;
 }
 
 void TestAccessibility::overall_share() {
     QFETCH(QString, label);
     QFETCH(double, bar);
+    QFETCH(QList<qulonglong>, sectors);
     QFETCH(double, percent);
-    QCOMPARE(quorbel::overall_percent(label, bar), percent);
+    QCOMPARE(quorbel::overall_percent(label, bar, {sectors.begin(), sectors.end()}), percent);
 }
 
 void TestAccessibility::focus_after_each_command_data() {
@@ -552,8 +562,8 @@ void TestAccessibility::progress_value_only_grows_over_the_whole_export() {
     WindowFixture f;
     f.window->set_draw_interval(std::chrono::hours(1));
     f.window->show();
-    // Three files of 2100 sectors each: the bar restarts for each one after two sector reports.
-    f.add({f.file(QStringLiteral("a"), pattern(2100 * 512, 1)), f.file(QStringLiteral("b"), pattern(2100 * 512, 2)),
+    // Files of 2100, 4200 and 2100 sectors: the bar restarts for each one after two or four sector reports.
+    f.add({f.file(QStringLiteral("a"), pattern(2100 * 512, 1)), f.file(QStringLiteral("b"), pattern(4200 * 512, 2)),
            f.file(QStringLiteral("c"), pattern(2100 * 512, 3))});
     auto* bar = f.control<quorbel::PreciseProgressBar>("prgProgress");
     QList<double> values;
@@ -572,10 +582,13 @@ void TestAccessibility::progress_value_only_grows_over_the_whole_export() {
     });
     f.export_to(f.dir.filePath(QStringLiteral("out.dat")));
 
-    // sizes, then per file its start and two sector reports.
-    QCOMPARE(values.size(), 10);
+    // sizes, then per file its start and its sector reports.
+    QCOMPARE(values.size(), 12);
     QCOMPARE(spoken_labels.first(), QStringLiteral("measuring the files"));
     QCOMPARE(spoken_labels.at(4), QStringLiteral("file 2 of 3"));
+    QCOMPARE(values.at(4), 25.0); // the first file is a quarter of the sectors
+    QCOMPARE(spoken_labels.at(9), QStringLiteral("file 3 of 3"));
+    QCOMPARE(values.at(9), 75.0);
     QVERIFY2(*std::max_element(drawn_bar.begin(), drawn_bar.end()) > drawn_bar.at(4), "the bar restarts per file");
     for (qsizetype i = 1; i < values.size(); ++i)
         QVERIFY2(values[i] >= values[i - 1],
