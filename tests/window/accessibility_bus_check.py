@@ -170,10 +170,11 @@ def check_menu(app, window):
     told_before = len(window_events)
     keys("shift+F10")
     wait_for("the menu's first command focused", lambda: focused_menu_command(app) == "Save list as…")
-    time.sleep(1)  # what the opening tells comes meanwhile
+    # The keyboard is in the menu: the window is not the active one, and was not told so.
+    window.clear_cache()
     activations = [e for e in window_events[told_before:] if e == ("window:activate", WINDOW_TITLE)]
-    if activations:
-        fail(f"opening the menu told the window activated: {window_events[told_before:]}")
+    if window.getState().contains(pyatspi.STATE_ACTIVE) or activations:
+        fail(f"with the menu open the window is active; told: {window_events[told_before:]}")
     keys("Escape")
     wait_for("focus back in the list", lambda: focused_name(window) == "Files (table)")
 
