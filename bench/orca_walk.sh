@@ -36,9 +36,12 @@ card=$(mktemp -d /tmp/orca_walk_card.XXXXXX)
 device='' mounted='' throttled='' walker=''
 cleanup() {
   # The walk runs as the first process of a process namespace of its own: when it ends, so does everything it
-  # started there (the screen reader, the program).
-  [ -n "$walker" ] && kill "$walker" 2>/dev/null || true
-  wait 2>/dev/null || true
+  # started there (the screen reader, the program). unshare ignores SIGTERM while it waits for the walk, which
+  # stops what it started and ends on it.
+  if [ -n "$walker" ]; then
+    pkill -TERM -P "$walker" 2>/dev/null || true
+    wait "$walker" 2>/dev/null || true
+  fi
   [ -n "$throttled" ] && echo "$throttled 0" >"$throttle" 2>/dev/null || true
   [ -n "$mounted" ] && umount "$card" 2>/dev/null || true
   [ -n "$device" ] && losetup -d "$device" 2>/dev/null || true
