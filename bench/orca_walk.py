@@ -7,7 +7,7 @@
 # After each key it waits until Orca has said what the step must say (something other than the key's own echo,
 # where nothing is asked) and then fell quiet, or until the step's deadline; then it judges the step: silent or
 # not, and whether what must be heard was heard. Prints a table and, with --json, appends the run's verdicts to
-# a file for the summary over runs (orca_walk.sh); "summary FILE" prints that summary.
+# a file for the summary over runs (orca_walk.sh); "summary FILE..." prints that summary.
 #   orca_walk.py --tool SCREEN_READER --dir DIR --program EXE --files FOLDER --out FILE --list FILE
 #                [--run N] [--json FILE]
 import argparse
@@ -273,10 +273,10 @@ def table(run, results):
     sys.stdout.flush()
 
 
-def summary(path):
-    """Per step over all runs: in how many it was silent, in how many something was wrong, and what Orca said
-    in the first run."""
-    runs = [json.loads(line) for line in open(path)]
+def summary(paths):
+    """Per step over all runs of the files: in how many it was silent, in how many something was wrong, and
+    what Orca said in the first run."""
+    runs = sorted((json.loads(line) for path in paths for line in open(path)), key=lambda r: r["run"])
     if not runs:
         print("no runs")
         return
@@ -310,8 +310,8 @@ def summary(path):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "summary":
-        summary(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "summary":
+        summary(sys.argv[2:])
         return
     parser = argparse.ArgumentParser()
     for option in ("--tool", "--dir", "--program", "--files", "--out", "--list"):

@@ -13,6 +13,8 @@
 # Usage: sudo bench/orca_walk.sh PROGRAM [runs] [KiB/s]
 #   defaults: 20 runs, 1536 KiB/s; the five files are 3 to 7 MiB (25 MiB in all, about 17 s of the card)
 #   ORCA_WALK_KEEP=FOLDER keeps each run's Orca debug log and the program's output there
+#   ORCA_WALK_RESULTS=FILE keeps the runs' verdicts there, ORCA_WALK_FIRST=N numbers the runs from N: walks
+#   started side by side write files of their own, and `orca_walk.py summary FILE...` sums them up
 #   SCREEN_READER: the screen-reader tool (found on the PATH by default); WALK_USER: who runs the walk (nobody)
 set -euo pipefail
 program=$(realpath "${1:?usage: orca_walk.sh PROGRAM [runs] [KiB/s]}")
@@ -70,10 +72,11 @@ echo "$throttled $rate" >"$throttle"
 echo "card: $device at $card, writes held to $((rate >> 10)) KiB/s;" \
   "files: $(du -ch "$walk"/*.bin | tail -n 1 | cut -f1)"
 
-results=$scratch/results.json
+results=${ORCA_WALK_RESULTS:-$scratch/results.json}
 : >"$results"
 chown "$uid:$gid" "$results"
-for run in $(seq "$runs"); do
+first=${ORCA_WALK_FIRST:-1}
+for run in $(seq "$first" $((first + runs - 1))); do
   rm -f "$walk/out.dat" "$walk/list.txt"
   dir=$scratch/runs/$run
   # A process namespace of its own: Orca's --replace ends every other Orca of the user that it can see.
