@@ -185,8 +185,10 @@ public:
     }
     void stop() { m_tick.stop(); }
     Figures figures;
-    // Runs once, the first time the drawn bar has passed this share of the bytes.
+    // Runs once, the first time the drawn bar has passed this share of the bytes, or once this long has passed
+    // since the start.
     double close_at_share = 2;
+    std::optional<Clock::duration> close_at_time;
     Clock::time_point close_requested{};
 
 private:
@@ -209,8 +211,9 @@ private:
         const double drawn = m_label.isVisible() ? drawn_bytes(label, value) : 0;
         const double device = static_cast<double>(m_card.written() - m_device_start);
         figures.most_lead_s = std::max(figures.most_lead_s, (drawn - device) / static_cast<double>(m_card.rate()));
-        if (drawn >= close_at_share * static_cast<double>(m_set.total_bytes) &&
-            close_requested == Clock::time_point{}) {
+        const bool due = drawn >= close_at_share * static_cast<double>(m_set.total_bytes) ||
+                         (close_at_time && now - m_started >= *close_at_time);
+        if (due && close_requested == Clock::time_point{}) {
             close_requested = Clock::now();
             m_window.close();
         }
@@ -249,12 +252,19 @@ private:
     std::atomic<Clock::rep> m_last_report{0};
 };
 
-// One export through the window; with close_at_share below 1, a close request once the bar has passed that
-// share of the bytes.
+// When an export is closed: once the bar has passed a share of the bytes (none at 1 or more), or once a time
+// has passed since its start.
+struct CloseAt {
+    double share = 2;
+    std::optional<Clock::duration> time;
+};
+
+// One export through the window, closed as close_at says.
 Figures run_export(quorbel::Form1& window, AnsweringDialogs& dialogs, const SlowCard& card, const InputSet& set,
-                   double close_at_share) {
+                   CloseAt close_at) {
     Watch watch(window, card, set);
-    watch.close_at_share = close_at_share;
+    watch.close_at_share = close_at.share;
+    watch.close_at_time = close_at.time;
     Clock::time_point informed{};
     dialogs.at_inform = [&] { informed = Clock::now(); };
     dialogs.said.clear();
@@ -298,6 +308,7 @@ std::vector<std::string> names_in(const std::string& folder) {
 struct Options {
     double rate = 20;          // MiB/s
     int stops = 1;             // exports closed at a random moment
+    double stop_within = 0;    // seconds: the moments are times from the start up to this, not shares of the bytes
     unsigned seed = 0;         // of the random moments
     bool no_cachestat = false; // the system answers cachestat with ENOSYS
     bool both = false;         // runs itself with and without cachestat, and prints both side by side
@@ -324,18 +335,18 @@ double median_of(std::vector<double> values) {
 // An export closed at a random moment, in a window of its own, over the data file just written: how long the
 // close took, and whether the previous output stayed.
 struct Stop {
-    double share = 0;
+    CloseAt at;
     Figures figures;
     bool kept = false;
 };
 
-Stop stop_once(AnsweringDialogs& dialogs, const SlowCard& card, const InputSet& set, double share) {
+Stop stop_once(AnsweringDialogs& dialogs, const SlowCard& card, const InputSet& set, CloseAt at) {
     quorbel::Form1 window(dialogs);
     window.show();
     window.findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
     const std::uint64_t previous_size = static_cast<std::uint64_t>(QFile(QFile::decodeName(dialogs.output)).size());
     const auto before = names_in(card.folder());
-    Stop stop{share, run_export(window, dialogs, card, set, share), false};
+    Stop stop{at, run_export(window, dialogs, card, set, at), false};
     stop.kept = static_cast<std::uint64_t>(QFile(QFile::decodeName(dialogs.output)).size()) == previous_size &&
                 names_in(card.folder()) == before && !window.isVisible();
     return stop;
@@ -365,19 +376,26 @@ std::vector<Row> run(const Options& options) {
         quorbel::Form1 window(dialogs);
         window.show();
         window.findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
-        whole = run_export(window, dialogs, card, set, 2);
+        whole = run_export(window, dialogs, card, set, CloseAt{});
         complete = dialogs.said.size() == 1 && dialogs.said[0].startsWith(QStringLiteral("Export complete"));
     }
 
     // Then close requests at random moments of exports over the data file just written.
     std::mt19937 random(options.seed);
     std::uniform_real_distribution<double> moment(0.02, 0.95);
+    std::uniform_real_distribution<double> early(0.02, std::max(0.02, options.stop_within));
     std::vector<double> to_return, to_quiet, late;
     bool kept = true;
     for (int i = 0; i < options.stops; ++i) {
-        const Stop stop = stop_once(dialogs, card, set, moment(random));
-        std::fprintf(stderr, "close at %.0f %%: %.0f ms to the writer's return, %.0f ms to the card's last write%s\n",
-                     stop.share * 100, stop.figures.close_to_return_s * 1000, stop.figures.close_to_quiet_s * 1000,
+        CloseAt at;
+        if (options.stop_within > 0)
+            at.time = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(early(random)));
+        else
+            at.share = moment(random);
+        const Stop stop = stop_once(dialogs, card, set, at);
+        const std::string when = at.time ? text("%.2f s", seconds(*at.time)) : text("%.0f %%", at.share * 100);
+        std::fprintf(stderr, "close at %s: %.0f ms to the writer's return, %.0f ms to the card's last write%s\n",
+                     when.c_str(), stop.figures.close_to_return_s * 1000, stop.figures.close_to_quiet_s * 1000,
                      stop.kept ? "" : ", previous output CHANGED");
         to_return.push_back(stop.figures.close_to_return_s * 1000);
         to_quiet.push_back(stop.figures.close_to_quiet_s * 1000);
@@ -399,7 +417,9 @@ std::vector<Row> run(const Options& options) {
         {"  from, s into the export", text("%.2f", whole.longest_gap_at_s)},
         {"bar's greatest lead over the card, s", text("%.2f", whole.most_lead_s)},
         {"flush tail (last report to completion), ms", text("%.0f", whole.tail_s * 1000)},
-        {"closes at random moments (seed " + std::to_string(options.seed) + ")", std::to_string(options.stops)},
+        {"closes at random moments (seed " + std::to_string(options.seed) + ")",
+         std::to_string(options.stops) +
+             (options.stop_within > 0 ? text(", within the first %g s", options.stop_within) : "")},
         {"close to the writer's return, median ms", text("%.0f", median_of(to_return))},
         {"close to the writer's return, longest ms", text("%.0f", most(to_return))},
         {"close to the card's last write, median ms", text("%.0f", median_of(to_quiet))},
@@ -418,8 +438,9 @@ bool rows_pass(const std::vector<Row>& rows) {
 // Runs this program again with the same figures asked for, and reads its rows.
 std::vector<Row> run_child(const std::string& self, const Options& options, bool no_cachestat) {
     std::string command = "'" + self + "' --figures-only --stops " + std::to_string(options.stops) + " --seed " +
-                          std::to_string(options.seed) + (no_cachestat ? " --no-cachestat " : " ") +
-                          text("%g", options.rate) + " " + std::to_string(g_file_count);
+                          std::to_string(options.seed) + " --stop-within " + text("%g", options.stop_within) +
+                          (no_cachestat ? " --no-cachestat " : " ") + text("%g", options.rate) + " " +
+                          std::to_string(g_file_count);
     std::vector<Row> rows;
     std::istringstream lines(run_output(command, true));
     for (std::string line; std::getline(lines, line);) {
@@ -458,6 +479,8 @@ int main(int argc, char** argv) {
             options.figures_only = true;
         else if (arg == "--stops" && i + 1 < argc)
             options.stops = std::atoi(argv[++i]);
+        else if (arg == "--stop-within" && i + 1 < argc)
+            options.stop_within = std::atof(argv[++i]);
         else if (arg == "--seed" && i + 1 < argc)
             options.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (!arg.starts_with("--"))
@@ -470,12 +493,14 @@ int main(int argc, char** argv) {
     if (plain.size() > 1)
         g_file_count = std::atoi(plain[1].c_str());
     if (bad || plain.size() > 2 || options.rate <= 0 || g_file_count < 1 || g_file_count > quorbel::slot_count ||
-        options.stops < 0) {
+        options.stops < 0 || options.stop_within < 0) {
         std::fprintf(stderr,
-                     "usage: %s [--no-cachestat | --both] [--stops N] [--seed S] [MiB/s] [files]\n"
+                     "usage: %s [--no-cachestat | --both] [--stops N] [--stop-within T] [--seed S] [MiB/s] [files]\n"
                      "  MiB/s           the card's write rate (default 20)\n"
                      "  files           1 to %d files of about 6 MiB (default 32)\n"
                      "  --stops N       close N exports at random moments (default 1)\n"
+                     "  --stop-within T close at random times within the first T seconds of each export, instead of\n"
+                     "                  at random shares of its bytes\n"
                      "  --seed S        of the random moments (default: a new one, printed)\n"
                      "  --no-cachestat  the system answers cachestat with ENOSYS, as a kernel before 6.5\n"
                      "  --both          run with and without cachestat, and print both side by side\n"

@@ -41,7 +41,7 @@ double seconds(Clock::duration d) {
 // What one stopped run showed.
 struct Run {
     double stop = 0;          // from the stop to the reader's end
-    double card = 0;          // from the stop to the card's last read (what the kernel read ahead for it)
+    double card = 0;          // from the stop to the card's last read for it, or to the end when that came later
     double still = 0;         // the longest time between two steps of its progress, or the last and the stop
     bool line_left = false;   // the bar's line was left unfinished
     bool ended_early = false; // it ended before the stop came
@@ -58,17 +58,18 @@ double longest_still(const std::vector<Clock::time_point>& steps, Clock::time_po
 }
 
 // Waits until the card has read nothing for longer than the throttle may hold one request, so that what a
-// stopped reader left in flight is read by then, and returns the seconds from since to its last read (0 when
-// it read nothing after since). Then lets through, unthrottled, whatever the card still held, so that the next
-// run starts on an idle card.
-double card_settled(ReadThrottledCard& card, Clock::time_point since, std::uint64_t bytes_per_second) {
+// stopped reader left in flight is read by then, and returns the seconds from since (the stop) to its last read,
+// or to ended (the reader's end) when it read nothing after that. Then lets through, unthrottled, whatever the card
+// still held, so that the next run starts on an idle card.
+double card_settled(ReadThrottledCard& card, Clock::time_point since, Clock::time_point ended,
+                    std::uint64_t bytes_per_second) {
     const auto quiet = std::max<Clock::duration>(
         std::chrono::milliseconds(1500),
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
             2.0 * static_cast<double>(card.largest_request()) / static_cast<double>(bytes_per_second))));
     std::uint64_t read = card.bytes_read();
-    Clock::time_point last = since;
-    for (Clock::time_point now = Clock::now(); now - std::max(last, since) < quiet; now = Clock::now()) {
+    Clock::time_point last = std::max(since, ended);
+    for (Clock::time_point now = Clock::now(); now - last < quiet; now = Clock::now()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (const std::uint64_t was = std::exchange(read, card.bytes_read()); was != read)
             last = Clock::now();
@@ -169,7 +170,7 @@ Run run_on_terminal(const std::vector<std::string>& argv, double stop_after, int
         run.stop = seconds(ended - *stopped);
         run.still = longest_still(draws, *stopped);
     }
-    run.card = card_settled(card, stopped.value_or(ended), rate);
+    run.card = card_settled(card, stopped.value_or(ended), ended, rate);
     run.line_left = !draws.empty() && !output.ends_with('\n');
     return run;
 }
@@ -216,7 +217,7 @@ Run run_window_check(const std::string& data_file, const std::vector<std::string
     run.ended_early = result.has_value();
     run.stop = seconds(ended - stopped);
     run.still = longest_still(sink.steps, stopped);
-    run.card = card_settled(card, stopped, rate);
+    run.card = card_settled(card, stopped, ended, rate);
     return run;
 }
 

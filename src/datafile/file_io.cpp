@@ -117,6 +117,10 @@ int FileIo::writeback_pending(int fd, off_t offset, off_t length) {
     return pages.dirty + pages.writeback > 0 ? 1 : 0;
 }
 
+std::unique_ptr<WritebackWaiter> FileIo::writeback_waiter(int fd) {
+    return start_writeback_waiter(*this, fd);
+}
+
 std::chrono::steady_clock::time_point FileIo::now() {
     return std::chrono::steady_clock::now();
 }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "datafile/writeback_waiter.h"
+
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <sys/types.h>
 
 namespace quorbel {
@@ -59,6 +62,9 @@ public:
     // write-back), 0 once all of it is, without waiting; -1 with errno where the system cannot tell (a kernel
     // before cachestat(2), ENOSYS; a file whose pages it does not hold).
     virtual int writeback_pending(int fd, off_t offset, off_t length);
+    // Where writeback_pending cannot tell: a waiter whose thread waits for each window of fd's write-back in turn
+    // through this interface (start_writeback_waiter), or none, and the writer waits for each window itself.
+    virtual std::unique_ptr<WritebackWaiter> writeback_waiter(int fd);
     // The steady clock, by which the writer learns how fast the disk takes the output.
     virtual std::chrono::steady_clock::time_point now();
     // Sleeps until then on the steady clock; -1 with errno EINTR when a signal ends the sleep early.

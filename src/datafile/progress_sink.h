@@ -18,7 +18,7 @@ public:
     // Before file k of n (1-based) is opened.
     virtual bool file_start(int k, int n) = 0;
     // Right after sector j of a file of count sectors was written; j is a multiple of progress_step below count.
-    // A check of a data file on a card too slow for that many sectors a tenth of a second also reports other j.
+    // A check of a data file on a card too slow for that many sectors in 50 ms also reports other j.
     virtual bool sector(std::uint32_t j, std::uint32_t count) = 0;
     // Asked when a signal interrupted a call that may wait for long (a write to a pipe that nobody reads, say),
     // where no report may come, once more before a new data file is put in place, and between two pieces of a

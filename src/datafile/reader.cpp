@@ -79,7 +79,9 @@ std::expected<bool, FileError> DataFileReader::read_slot_pieces(const SlotEntry&
                                                                 const PieceHandler& handle) const {
     PiecePacer pacer(*m_io, buffer.size());
     const std::uint64_t start = std::uint64_t{entry.start} * sector_size;
-    bool reading_ahead = false; // the system's own read-ahead, on a fast disk
+    // The system's own read-ahead, on a fast disk; each slot starts without it, as the file was opened.
+    bool reading_ahead = false;
+    ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_RANDOM);
     for (std::uint64_t at = 0; at < length;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(pacer.next(), length - at));
         auto got = read_slot(entry, at, buffer.first(want));

@@ -228,6 +228,8 @@ std::expected<void, FileError> RunCopier::follow_disk() {
         if (!*begun)
             return {};
         m_pacer.window_started(m_io.now());
+        if (m_waiter)
+            m_waiter->started((m_pacer.started() - 1) * window, window);
         if (auto paced = keep_pace(); !paced)
             return paced;
     }
@@ -245,6 +247,14 @@ std::expected<void, FileError> RunCopier::keep_pace() {
         case WritebackPacer::Step::copy_on:
             return {};
         case WritebackPacer::Step::wait_for_oldest: {
+            if (m_waiter) {
+                // The waiter is waiting for the oldest window already: the copier looks again after a while.
+                if (m_io.sleep_until(m_io.now() + look_time) != 0) {
+                    if (auto going_on = after_interruption(); !going_on)
+                        return going_on;
+                }
+                break;
+            }
             auto waited = wait_for_oldest_window();
             if (!waited)
                 return std::unexpected(waited.error());
@@ -265,10 +275,12 @@ std::expected<void, FileError> RunCopier::keep_pace() {
 std::expected<void, FileError> RunCopier::note_finished_windows() {
     constexpr auto window = static_cast<off_t>(writeback_bytes);
     while (m_pacer.disk_seen() && m_pacer.in_flight() > 0) {
+        if (m_waiter)
+            return note_written_windows();
         const int pending = m_io.writeback_pending(m_out_fd, m_pacer.finished() * window, window);
         if (pending < 0) {
-            m_pacer.disk_unseen(); // the system cannot tell: the writer waits for each window instead
-            return {};
+            take_waiter();
+            continue;
         }
         if (pending > 0)
             return ask_again_for_oldest_window();
@@ -279,6 +291,36 @@ std::expected<void, FileError> RunCopier::note_finished_windows() {
         if (!*waited)
             return {};
     }
+    return {};
+}
+
+void RunCopier::take_waiter() {
+    constexpr auto window = static_cast<off_t>(writeback_bytes);
+    m_waiter = m_io.writeback_waiter(m_out_fd);
+    if (!m_waiter) {
+        m_pacer.disk_unseen();
+        return;
+    }
+    for (off_t i = m_pacer.finished(); i < m_pacer.started(); ++i)
+        m_waiter->started(i * window, window);
+}
+
+std::expected<void, FileError> RunCopier::note_written_windows() {
+    const off_t written = m_waiter->written();
+    if (written < 0) // as with a wait of the copier's own, a failed write-back fails the export
+        return std::unexpected(system_error(FileAction::write, m_out_path, errno));
+    while (m_pacer.finished() < written) {
+        if (auto told = tell_finished(); !told)
+            return told;
+    }
+    return {};
+}
+
+// Tells the pacer that the oldest window in flight is on the disk, and starts a flush of the disk's cache when it
+// says so.
+std::expected<void, FileError> RunCopier::tell_finished() {
+    if (m_pacer.window_finished(m_io.now()))
+        return start_flush();
     return {};
 }
 
@@ -299,15 +341,13 @@ std::expected<bool, FileError> RunCopier::wait_for_oldest_window() {
                                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     if (!waited || !*waited)
         return waited;
-    if (m_pacer.window_finished(m_io.now())) {
-        if (auto flushing = start_flush(); !flushing)
-            return std::unexpected(flushing.error());
-    }
+    if (auto told = tell_finished(); !told)
+        return std::unexpected(told.error());
     return true;
 }
 
 std::expected<void, FileError> RunCopier::start_flush() {
-    if (auto flushed = finish(); !flushed)
+    if (auto flushed = wait_for_flush(); !flushed)
         return flushed;
     // The flush has a descriptor of its own, so that a stopped export may close the output while it runs.
     const int fd = m_io.duplicate(m_out_fd);
@@ -334,6 +374,26 @@ std::expected<void, FileError> RunCopier::start_flush() {
 }
 
 std::expected<void, FileError> RunCopier::finish() {
+    if (auto written = wait_for_written_windows(); !written)
+        return written;
+    return wait_for_flush();
+}
+
+std::expected<void, FileError> RunCopier::wait_for_written_windows() {
+    while (m_waiter) {
+        if (auto noted = note_written_windows(); !noted)
+            return noted;
+        if (m_pacer.in_flight() == 0)
+            return {};
+        if (m_io.sleep_until(m_io.now() + look_time) != 0) {
+            if (auto going_on = after_interruption(); !going_on)
+                return going_on;
+        }
+    }
+    return {};
+}
+
+std::expected<void, FileError> RunCopier::wait_for_flush() {
     if (!m_flush)
         return {};
     const std::shared_ptr<Flush> flush = std::move(m_flush);

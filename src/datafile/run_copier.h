@@ -7,6 +7,7 @@
 #include "datafile/posix_io.h"
 #include "datafile/unique_fd.h"
 #include "datafile/writeback_pacer.h"
+#include "datafile/writeback_waiter.h"
 
 #include <cstddef>
 #include <expected>
@@ -43,8 +44,8 @@ public:
     [[nodiscard]] std::expected<void, FileError> expect_end();
     // Writes bytes that come from no input (the table sector).
     [[nodiscard]] std::expected<void, FileError> write_all(const unsigned char* at, std::size_t length);
-    // After the last byte: waits for the disk's flush still running and tells whether it failed. A stop
-    // ends the wait.
+    // After the last byte: waits for the disk's flush still running, and for the waiter to tell the windows in
+    // flight written, and tells whether any failed. A stop ends the wait.
     [[nodiscard]] std::expected<void, FileError> finish();
     // The export was stopped: a flush still running goes on by itself, and nothing waits for it.
     void abandon_flush() { m_flush.reset(); }
@@ -70,6 +71,12 @@ private:
     [[nodiscard]] std::expected<void, FileError> keep_pace();
     // Tells the pacer of the windows that the disk has finished, without waiting.
     [[nodiscard]] std::expected<void, FileError> note_finished_windows();
+    // The same, as the waiter tells them.
+    [[nodiscard]] std::expected<void, FileError> note_written_windows();
+    // Where the system cannot tell which windows are finished: has a waiter wait for the windows in flight and
+    // those started later, or, where none can be had, leaves the copier to wait for each window itself.
+    void take_waiter();
+    [[nodiscard]] std::expected<void, FileError> tell_finished();
     [[nodiscard]] std::expected<void, FileError> ask_again_for_oldest_window();
     // Waits until the oldest window in flight is on the disk, tells the pacer, and starts a flush of the disk's
     // cache when it says so.
@@ -77,6 +84,10 @@ private:
     // false when the output takes no write-back requests (a pipe, a character device), so none is sent again.
     [[nodiscard]] std::expected<bool, FileError> request_writeback(off_t from, unsigned int flags);
     [[nodiscard]] std::expected<void, FileError> start_flush();
+    [[nodiscard]] std::expected<void, FileError> wait_for_flush();
+    // The waiter hears of a failed write-back in the system's place, which tells it only once: the export must
+    // hear of it from the waiter before the output is put in place.
+    [[nodiscard]] std::expected<void, FileError> wait_for_written_windows();
 
     // After a call that a signal interrupted: the cancellation when the sink is stopping, else nothing.
     [[nodiscard]] std::expected<void, FileError> after_interruption() const;
@@ -100,6 +111,8 @@ private:
     WritebackPacer m_pacer;
     bool m_writeback = true;        // false once the output turned out to take no write-back requests
     std::shared_ptr<Flush> m_flush; // the running flush of the disk's cache, or none
+    // Where the system cannot tell the finished windows without waiting: the thread that waits for them, or none.
+    std::unique_ptr<WritebackWaiter> m_waiter;
 };
 
 } // namespace quorbel

@@ -26,8 +26,9 @@ namespace {
 // check takes. On a slow card the pieces are smaller (PiecePacer).
 constexpr std::size_t largest_piece = std::size_t{1} << 20;
 // On a card so slow that 1024 sectors take longer, the progress is also reported where a piece ends, once this
-// long has passed since the last report, so that the bar moves.
-constexpr std::chrono::milliseconds report_interval{100};
+// long has passed since the last report, so that the bar moves: about at each piece there, since a piece takes
+// about as long (PiecePacer::piece_time).
+constexpr std::chrono::milliseconds report_interval{50};
 
 // What a check keeps from slot to slot: its buffers and when it last reported its progress.
 struct CheckState {

@@ -34,7 +34,7 @@ struct SlotDifference {
 // be read). Reads the files piece by piece, in the order they lie on the disk, each piece sized by what the
 // disk delivers (DataFileReader::read_slot_pieces). With progress, it reports a file start (k of the n files)
 // before each slot in use that it compares and a sector report every 1024 sectors of a slot, as the writer
-// does; on a card so slow that 1024 sectors take longer than a tenth of a second, also where a piece ends once
+// does; on a card so slow that 1024 sectors take longer than 50 ms, also where a piece ends once
 // that long has passed since the last report. It stops with a cancelled failure when a report answers false, or
 // when progress tells it stopping between two pieces.
 [[nodiscard]] std::expected<int, FileError> verify_data_file(const DataFileReader& reader,

@@ -64,11 +64,12 @@ WritebackPacer::Answer WritebackPacer::next(Clock::time_point now) {
     }
     // Where the copier can look at the disk, it looks again instead of waiting in the kernel, unless the oldest
     // window is overdue.
+    const auto look = m_finished == 0 ? Clock::duration(first_look_time) : look_time;
     if (flying > pace.most) {
         const bool overdue = !m_flying.empty() && now - m_flying.front() > overdue_time;
-        return m_disk_seen && !overdue ? Answer{Step::sleep_until, now + look_time} : Answer{Step::wait_for_oldest};
+        return m_disk_seen && !overdue ? Answer{Step::sleep_until, now + look} : Answer{Step::wait_for_oldest};
     }
-    return {Step::sleep_until, std::min(next_window, now + look_time)};
+    return {Step::sleep_until, std::min(next_window, now + look)};
 }
 
 // The disk's time for one window, over a span of time: the time since the first window was started, or span
@@ -110,16 +111,14 @@ WritebackPacer::Pace WritebackPacer::disk_pace(Clock::time_point now) const {
     Pace pace{per_window_over(now, steady_pace_time), m_windows_allowed, m_windows_allowed, m_windows_allowed};
     Clock::duration most_per_window = per_window_finished();
     if (m_disk_seen) {
-        // Until the disk has finished a window its pace is not known: the copy goes on at first_pace, and no
-        // further than if the first window took all the time since it was started.
-        const bool known = !m_finish_ends.empty();
-        if (!known) {
-            most_per_window = std::max<Clock::duration>(first_pace, now - m_first_started);
-            pace.per_window = first_pace;
-        }
+        // Until the disk has finished a window it gets one at a time; until it has finished two, the first is taken
+        // to have taken twice as long as it did.
+        if (m_finished == 0)
+            return {pace.per_window, 0, 0, 0};
+        if (m_finished == 1)
+            most_per_window = std::max<Clock::duration>(most_per_window, 2 * (m_finish_ends.back() - m_first_started));
         pace.full_speed =
-            known ? std::clamp<off_t>(windows_in(full_speed_time, per_window_over(now, recent_pace_time)), 1, pace.kept)
-                  : pace.kept;
+            std::clamp<off_t>(windows_in(full_speed_time, per_window_over(now, recent_pace_time)), 1, pace.kept);
         pace.most = most_windows_in_flight;
     }
     // With the next window started, no more than stop_wait_time of the disk's writing may be in flight: a card on

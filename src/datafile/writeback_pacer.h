@@ -18,12 +18,13 @@ inline constexpr std::size_t run_bytes = std::size_t{progress_step} * sector_siz
 // start on it, and the writer keeps to the disk's pace: the disk always has work queued, the progress follows
 // what reached the disk, a stop waits for little, and the final fsync finds little left.
 inline constexpr std::size_t writeback_bytes = run_bytes;
-// How many windows may be in flight: at first, and at most. Between the two the writer keeps about
+// How many windows may be in flight: at first (none beside the one just started: until the first is finished,
+// the disk's pace is not known), and at most. Between the two the writer keeps about
 // in_flight_time of the disk's writing in flight, at the disk's pace: the windows it finished over the last
 // steady_pace_time (or since the first window was started, when that is sooner). A card of 5 MiB/s gets one
 // window, 20 MiB/s four, a disk that keeps up all of them, one more per window finished. A virtual machine's disk
 // took about 10 % longer with 8 MiB in flight than with 24.
-inline constexpr int first_windows_in_flight = 2;
+inline constexpr int first_windows_in_flight = 0;
 inline constexpr int most_windows_in_flight = 48;
 inline constexpr std::chrono::milliseconds in_flight_time{100};
 inline constexpr std::chrono::milliseconds steady_pace_time{1600};
@@ -46,9 +47,12 @@ inline constexpr std::chrono::milliseconds stop_wait_time{400};
 // kernel after all: the system may leave a window to its own flush, or fail to write it (a full card) without
 // saying so until someone waits for it.
 inline constexpr std::chrono::milliseconds overdue_time{2000};
-// Until the disk has finished its first window, the writer starts one more window per first_pace (the pace of a
-// card of 20 MiB/s).
-inline constexpr std::chrono::milliseconds first_pace{25};
+// Where the system tells finished windows, the disk gets one window at a time until it has finished the first, so
+// that a stop in the first second waits for one window, not for all that a fast disk would take; meanwhile the
+// copier looks at the disk every first_look_time, so a fast disk is not kept waiting. A card (or its throttle) may
+// take the first window sooner than the next, into a cache or a slice of time it had in hand: until the second is
+// finished, what a stop may wait for counts the first window twice over.
+inline constexpr std::chrono::milliseconds first_look_time{1};
 // The most written output that waits for the disk at any time: the window being filled, those in flight,
 // and the one write or copy that may cross a window's end.
 inline constexpr std::size_t most_waiting_bytes = (1 + most_windows_in_flight) * writeback_bytes + run_bytes;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -75,9 +76,16 @@ public:
     // A disk that the writer can look at, in the system's place (with accept_writeback): it writes the windows
     // one after another, each in disk_window_time of the clock from when it was started or the one before it
     // was finished, and tells a window finished only at the next multiple of disk_clump from the clock's start
-    // (as the kernel's throttle lets writes through a slice at a time). Unset, the system cannot tell.
+    // (as the kernel's throttle lets writes through a slice at a time); as the throttle, it counts up to one
+    // disk_clump of the time it stood idle towards the next window. Unset, the system cannot tell.
     std::optional<std::chrono::milliseconds> disk_window_time;
     std::chrono::milliseconds disk_clump{0};
+    // With disk_window_time: the system cannot tell the finished windows without waiting (a kernel before
+    // cachestat), and the writer's waiter tells them instead, each as soon as the disk has told it finished (or
+    // wait_errno once the first window is finished). Without, there is no waiter: the writer waits itself.
+    bool disk_told_by_waiter = false;
+    // With disk_told_by_waiter: the waiter hears that this window failed (EIO) once the disk has told it finished.
+    std::optional<std::size_t> window_failed;
     // With disk_window_time: the first start of this window's write-back leaves a page of it out, as a file system
     // does with a page it was writing already; the disk writes the window once it is asked for it again.
     std::optional<std::size_t> window_left_out;
@@ -253,10 +261,16 @@ public:
     }
 
     int writeback_pending(int, off_t offset, off_t length) override {
-        if (!disk_window_time)
+        if (!disk_window_time || disk_told_by_waiter)
             return fail(ENOSYS);
         const auto window = static_cast<std::size_t>(offset / length);
         return window < window_finished.size() && m_clock.load() >= window_finished[window] ? 0 : 1;
+    }
+
+    std::unique_ptr<WritebackWaiter> writeback_waiter(int) override {
+        if (!disk_window_time || !disk_told_by_waiter)
+            return nullptr;
+        return std::make_unique<ToldWaiter>(*this);
     }
 
     std::chrono::steady_clock::time_point now() override { return m_clock.load(); }
@@ -272,6 +286,28 @@ public:
     }
 
 private:
+    // The scripted disk's waiter: the windows the disk has told finished by the clock, in the order they were
+    // started.
+    class ToldWaiter final : public WritebackWaiter {
+    public:
+        explicit ToldWaiter(ScriptedIo& io)
+            : m_io(io) {}
+        void started(off_t, off_t) override {}
+        off_t written() override {
+            const auto now = m_io.m_clock.load();
+            const auto& finished = m_io.window_finished;
+            const auto told = std::find_if(finished.begin(), finished.end(), [&](auto at) { return at > now; });
+            if (told != finished.begin() && m_io.wait_errno != 0)
+                return fail(m_io.wait_errno);
+            if (m_io.window_failed && static_cast<std::size_t>(told - finished.begin()) > *m_io.window_failed)
+                return fail(EIO);
+            return static_cast<off_t>(told - finished.begin());
+        }
+
+    private:
+        ScriptedIo& m_io;
+    };
+
     // A window started joins the disk's queue; a wait moves the clock to when the window is finished.
     void follow_disk_model(std::size_t window, bool waits) {
         using Clock = std::chrono::steady_clock;
@@ -292,7 +328,8 @@ private:
     // When the disk tells finished a window that it is given at now.
     std::chrono::steady_clock::time_point disk_takes(std::chrono::steady_clock::time_point now) {
         using Clock = std::chrono::steady_clock;
-        m_disk_free = std::max(now, m_disk_free.value_or(now)) + *disk_window_time;
+        const Clock::time_point in_hand = now - disk_clump;
+        m_disk_free = std::max(in_hand, m_disk_free.value_or(in_hand)) + *disk_window_time;
         Clock::time_point told = *m_disk_free;
         if (disk_clump.count() > 0) {
             const auto since = told.time_since_epoch();

@@ -218,8 +218,9 @@ TEST(SlowCardRead, ACheckReportsItsProgressWhileTheCardReads) {
         Clock::duration longest{};
         for (std::size_t i = 1; i < sink.reports.size(); ++i)
             longest = std::max(longest, sink.reports[i] - sink.reports[i - 1]);
-        // A report at the end of the first piece that ends a tenth of a second after the last report.
-        EXPECT_LE(longest, milliseconds(163)) << rate;
+        // A report at the end of the first piece that ends 50 ms after the last report; at 256 KiB/s a piece
+        // takes 62.5 ms.
+        EXPECT_LE(longest, milliseconds(113)) << rate;
     }
 }
 

@@ -22,8 +22,9 @@ using std::chrono::milliseconds;
 // A disk that writes the windows in the order they were started, each in per_window from when it was started or
 // from when the one before was finished, and that stands still once for stall_time from stall_at on. Where
 // clump is set it tells a window finished only at the next multiple of clump from the clock's origin, as the
-// kernel's throttle lets writes through a slice at a time. Unseen, the system cannot tell which windows are
-// finished: the copier only learns it by waiting.
+// kernel's throttle lets writes through a slice at a time; and as the throttle, it counts up to one clump of the
+// time it stood idle towards the next window (so the first window, too, goes through one clump sooner). Unseen,
+// the system cannot tell which windows are finished: the copier only learns it by waiting.
 struct ScriptedDisk {
     Clock::duration per_window{};
     Clock::duration clump{};
@@ -41,7 +42,7 @@ struct PacedRun {
     std::vector<off_t> in_flight_going_on;   // windows in flight then
     std::vector<off_t> in_flight_after_wait; // windows in flight after each wait for the oldest
     off_t most_in_flight = 0;
-    // The longest a stop would wait for the disk to write what is in flight, once it has finished a window.
+    // The longest a stop would wait for the disk to write what is in flight, from the first window on.
     Clock::duration most_stop_wait{};
     int sleeps = 0;
     int waits = 0; // answers to wait for the oldest window
@@ -91,15 +92,14 @@ public:
 private:
     void start_window() {
         m_pacer.window_started(m_now);
-        const Clock::time_point from = std::max(m_now, m_disk_free.value_or(m_now));
+        const Clock::time_point from = std::max(m_now - m_disk.clump, m_disk_free.value_or(m_now - m_disk.clump));
         Clock::time_point done = from + m_disk.per_window;
         const Clock::time_point stall = m_origin + m_disk.stall_at;
         if (m_disk.stall_time.count() > 0 && done > stall && from < stall + m_disk.stall_time)
             done += m_disk.stall_time;
         m_disk_free = done;
         m_run.written.push_back(done);
-        if (m_pacer.finished() > 0)
-            m_run.most_stop_wait = std::max(m_run.most_stop_wait, done - m_now);
+        m_run.most_stop_wait = std::max(m_run.most_stop_wait, done - m_now);
         if (m_disk.clump.count() > 0) {
             const auto since = done.time_since_epoch();
             done = Clock::time_point((since + m_disk.clump - Clock::duration(1)) / m_disk.clump * m_disk.clump);
@@ -200,11 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"card_20_MiB_s_in_clumps", {.per_window = milliseconds(25), .clump = milliseconds(100)}, 75},
         KeptCase{"card_20_MiB_s", {.per_window = milliseconds(25)}, 75},
         KeptCase{"card_5_MiB_s_in_clumps", {.per_window = milliseconds(100), .clump = milliseconds(100)}, 250},
-        KeptCase{"card_5_MiB_s", {.per_window = milliseconds(100)}, 250}),
+        KeptCase{"card_5_MiB_s", {.per_window = milliseconds(100)}, 250},
+        // as a throttle of 5 MiB/s tells them: two windows at a time
+        KeptCase{"card_5_MiB_s_in_clumps_of_two", {.per_window = milliseconds(100), .clump = milliseconds(200)}, 250}),
     [](const ::testing::TestParamInfo<KeptCase>& c) { return std::string(c.param.name); });
 
-// A stop ends only once the disk has written what is in flight. On any disk, once it has finished a window, no
-// more of its writing is in flight than stop_wait_time, or one window on a card so slow that two take longer; where
+// A stop ends only once the disk has written what is in flight. On any disk, from the first window on, no more of
+// its writing is in flight than stop_wait_time, or one window on a card so slow that two take longer; where
 // the system tells which windows are finished, the copier never waits for a window in the kernel, which no signal
 // can end: it looks at the disk again after a while.
 struct StopCase {
@@ -232,6 +234,7 @@ TEST_P(PacerStop, NeverMoreInFlightThanAStopMayWaitFor) {
 INSTANTIATE_TEST_SUITE_P(
     Disks, PacerStop,
     ::testing::Values(StopCase{"card_2_MiB_s", {.per_window = milliseconds(250)}},
+                      StopCase{"card_3_MiB_s_in_clumps", {.per_window = milliseconds(170), .clump = milliseconds(100)}},
                       StopCase{"card_2_MiB_s_in_clumps", {.per_window = milliseconds(250), .clump = milliseconds(100)}},
                       StopCase{"card_2_MiB_s_unseen", {.per_window = milliseconds(250), .seen = false}},
                       StopCase{"card_5_MiB_s_in_clumps", {.per_window = milliseconds(100), .clump = milliseconds(100)}},
@@ -245,11 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PacerStop, OverdueWindowIsWaitedFor) {
     WritebackPacer pacer;
     Clock::time_point now{};
-    for (int i = 0; i < first_windows_in_flight; ++i) {
-        pacer.window_started(now);
-        ASSERT_EQ(pacer.next(now).step, Step::copy_on);
-    }
     pacer.window_started(now);
+    ASSERT_EQ(pacer.next(now).step, Step::sleep_until);
     now += overdue_time;
     EXPECT_EQ(pacer.next(now).step, Step::sleep_until);
     now += look_time;

@@ -302,9 +302,10 @@ INSTANTIATE_TEST_SUITE_P(Paces, WritebackPace,
 // flight, nor more than most_windows_in_flight.
 struct PaceCase {
     const char* name;
-    int ms_per_window; // the disk's time for one window
-    int clump_ms;      // the disk tells finished windows at multiples of this
-    int most_gap_ms;   // the longest the progress may stand still between two reports
+    int ms_per_window;   // the disk's time for one window
+    int clump_ms;        // the disk tells finished windows at multiples of this
+    int most_gap_ms;     // the longest the progress may stand still between two reports
+    bool told_by_waiter; // the system cannot tell without waiting: the writer's waiter tells instead
 };
 
 class KeptPace : public ::testing::TestWithParam<PaceCase> {};
@@ -318,6 +319,7 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
     io.accept_writeback = true;
     io.disk_window_time = std::chrono::milliseconds(c.ms_per_window);
     io.disk_clump = std::chrono::milliseconds(c.clump_ms);
+    io.disk_told_by_waiter = c.told_by_waiter;
     io.write_takes = std::chrono::microseconds(250);
     RecordingSink sink;
     std::vector<Clock::time_point> sector_reports;
@@ -343,9 +345,11 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
         EXPECT_EQ(io.sleeps, 0); // a disk that keeps up with the copy never makes it sleep
     } else {
         // The disk wrote at its own pace throughout: the windows took no longer than the disk's time for them,
-        // and for the last clump.
+        // for the last clump, and for the copy of the second window, which waits for the first to be told
+        // finished.
         EXPECT_LE(io.window_finished.back() - io.window_started.front(),
-                  static_cast<long>(io.window_finished.size()) * *io.disk_window_time + io.disk_clump);
+                  static_cast<long>(io.window_finished.size()) * *io.disk_window_time + io.disk_clump +
+                      first_look_time + io.write_takes);
     }
     EXPECT_LE(most_ahead, stop_wait_time + io.disk_window_time.value());
     ASSERT_GT(sector_reports.size(), 2U);
@@ -354,19 +358,28 @@ TEST_P(KeptPace, ProgressMovesWhileTheDiskKeepsWorking) {
         most_gap = std::max(most_gap, sector_reports[i] - sector_reports[i - 1]);
     }
     EXPECT_LE(most_gap, std::chrono::milliseconds(c.most_gap_ms));
+    EXPECT_EQ(io.waits_in_kernel, 0); // neither the copier nor, where it waits, the waiter held the copy
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, KeptPace,
-                         ::testing::Values(PaceCase{"card_20_MiB_s_in_clumps", 25, 100, 75},
-                                           PaceCase{"card_20_MiB_s", 25, 0, 75},
-                                           PaceCase{"card_5_MiB_s_in_clumps", 100, 100, 250},
-                                           PaceCase{"disk_that_keeps_up", 0, 0, 1}),
+                         ::testing::Values(PaceCase{"card_20_MiB_s_in_clumps", 25, 100, 75, false},
+                                           PaceCase{"card_20_MiB_s", 25, 0, 75, false},
+                                           PaceCase{"card_5_MiB_s_in_clumps", 100, 100, 250, false},
+                                           PaceCase{"disk_that_keeps_up", 0, 0, 1, false},
+                                           PaceCase{"card_20_MiB_s_in_clumps_told_by_waiter", 25, 100, 75, true},
+                                           PaceCase{"card_5_MiB_s_in_clumps_told_by_waiter", 100, 100, 250, true}),
                          [](const ::testing::TestParamInfo<PaceCase>& pace) { return std::string(pace.param.name); });
 
 // A stop ends only once the disk has written the windows in flight. On a card of 2 MiB/s, where a window takes a
-// quarter of a second, the writer keeps one window in flight, and it never waits in the kernel for a window: it
-// looks at the card again after a while, so a signal ends the wait at once.
-class SlowCardStop : public ::testing::TestWithParam<int> {};
+// quarter of a second, the writer keeps one window in flight from the first on, before it knows the card's pace,
+// and it never waits in the kernel for a window: it looks at the card again after a while, so a signal ends the
+// wait at once.
+struct SlowCardCase {
+    int clump_ms;        // the card tells finished windows at multiples of this
+    bool told_by_waiter; // the system cannot tell without waiting: the writer's waiter tells instead
+};
+
+class SlowCardStop : public ::testing::TestWithParam<SlowCardCase> {};
 
 TEST_P(SlowCardStop, NeverMoreInFlightThanAStopMayWaitFor) {
     using Clock = std::chrono::steady_clock;
@@ -375,7 +388,8 @@ TEST_P(SlowCardStop, NeverMoreInFlightThanAStopMayWaitFor) {
     ScriptedIo io;
     io.accept_writeback = true;
     io.disk_window_time = std::chrono::milliseconds(250);
-    io.disk_clump = std::chrono::milliseconds(GetParam());
+    io.disk_clump = std::chrono::milliseconds(GetParam().clump_ms);
+    io.disk_told_by_waiter = GetParam().told_by_waiter;
     io.write_takes = std::chrono::microseconds(250);
     RecordingSink sink;
     long most_in_flight = 0;
@@ -383,9 +397,7 @@ TEST_P(SlowCardStop, NeverMoreInFlightThanAStopMayWaitFor) {
         const Clock::time_point now = io.now();
         const auto written = std::count_if(io.window_finished.begin(), io.window_finished.end(),
                                            [&](Clock::time_point at) { return at <= now; });
-        // From the first window told finished on, when the card's pace is known.
-        if (written > 0)
-            most_in_flight = std::max(most_in_flight, static_cast<long>(io.window_started.size()) - written);
+        most_in_flight = std::max(most_in_flight, static_cast<long>(io.window_started.size()) - written);
         return true;
     };
     const WriteResult result = write_data_file("/dev/null", {in}, sink, CopyMethod::fastest, io);
@@ -395,9 +407,12 @@ TEST_P(SlowCardStop, NeverMoreInFlightThanAStopMayWaitFor) {
     EXPECT_GT(io.sleeps, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clumps, SlowCardStop, ::testing::Values(0, 100),
-                         [](const ::testing::TestParamInfo<int>& clump) {
-                             return "told_every_" + std::to_string(clump.param) + "_ms";
+INSTANTIATE_TEST_SUITE_P(Clumps, SlowCardStop,
+                         ::testing::Values(SlowCardCase{0, false}, SlowCardCase{100, false}, SlowCardCase{0, true},
+                                           SlowCardCase{100, true}),
+                         [](const ::testing::TestParamInfo<SlowCardCase>& c) {
+                             return "told_every_" + std::to_string(c.param.clump_ms) + "_ms" +
+                                    (c.param.told_by_waiter ? "_by_the_waiter" : "");
                          });
 
 // A start of a window's write-back may leave out a page that the file system was writing already; the writer asks
@@ -464,6 +479,47 @@ TEST_P(FailedWriteback, WhileKeepingToTheDisksPaceFailsTheExportToo) {
     expect_failed_and_kept(result, folder, previous, GetParam());
     EXPECT_GE(io.sleeps, 1); // it was keeping to the pace, not waiting for each window
     EXPECT_EQ(io.writeback_requests.back(), (Request{0, window, wait_flags, GetParam()}));
+}
+
+// Where the writer's waiter tells the written windows, a window that the disk could not write fails the export
+// just the same, as soon as the waiter has heard of it.
+TEST_P(FailedWriteback, ToldByTheWaiterFailsTheExportToo) {
+    ScratchFolder folder;
+    const std::string in = folder.file("in");
+    write_file(in, pattern(8 * writeback_bytes + 5, 9));
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(1234, 99);
+    write_file(out, previous);
+    RecordingSink sink;
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.disk_window_time = std::chrono::milliseconds(25);
+    io.disk_told_by_waiter = true;
+    io.write_takes = std::chrono::microseconds(250);
+    io.wait_errno = GetParam();
+    const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
+    expect_failed_and_kept(result, folder, previous, GetParam());
+    EXPECT_EQ(io.waits_in_kernel, 0);
+}
+
+// A failure of the last windows, which the system tells only to the waiter, fails the export before its output is
+// put in place: the final flush would not hear of it again.
+TEST(FailedWriteback, OfTheLastWindowToldByTheWaiterFailsTheExport) {
+    ScratchFolder folder;
+    const std::string in = folder.file("in");
+    write_file(in, pattern(8 * writeback_bytes + 5, 9));
+    const std::string out = folder.file("out.dat");
+    const Bytes previous = pattern(1234, 99);
+    write_file(out, previous);
+    RecordingSink sink;
+    ScriptedIo io;
+    io.accept_writeback = true;
+    io.disk_window_time = std::chrono::milliseconds(25);
+    io.disk_told_by_waiter = true;
+    io.window_failed = 7; // the last complete window
+    io.write_takes = std::chrono::microseconds(250);
+    const WriteResult result = write_data_file(out, {in}, sink, CopyMethod::fastest, io);
+    expect_failed_and_kept(result, folder, previous, EIO);
 }
 
 // A signal that ends a sleep of the pace asks the sink, which stops the export there.

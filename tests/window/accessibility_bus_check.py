@@ -4,7 +4,8 @@
 # first, as a screen reader does (the program then waits for it at each key), adds a file through Qt's own
 # open dialog by typing its name and Return, and checks on the bus that the window is active again and that Tab
 # moves the focus; 20 times in a row. The list is a table there, whose rows grow with each file added, each
-# cell with its column's header and its spoken text.
+# cell with its column's header and its spoken text, the entry added selected. The list's menu, opened from the
+# keyboard, has the focus on its first command, and its opening is not told as the window's activation.
 #   accessibility_bus_check.py FOLDER PID
 import os
 import subprocess
@@ -20,6 +21,8 @@ import pyatspi  # noqa: E402
 
 PROGRAM = "quorbel-data-file-creator"
 ROUNDS = 20
+WINDOW_TITLE = "Quorbel data file creator"
+window_events = []  # (type, source's name) of every window: event, as they come
 
 
 def fail(message):
@@ -47,13 +50,26 @@ def program():
     return None
 
 
+def focused_menu_command(app):
+    """The focused command of an open popup menu of the program, by its name."""
+    for frame in frames(app):
+        if frame is None or frame.getRole() != pyatspi.ROLE_POPUP_MENU:
+            continue
+        for i in range(frame.childCount):
+            item = frame.getChildAtIndex(i)
+            item.clear_cache()
+            if item.getState().contains(pyatspi.STATE_FOCUSED):
+                return item.name
+    return None
+
+
 def frames(app):
     return [app.getChildAtIndex(i) for i in range(app.childCount)]
 
 
 def main_window(app):
     for frame in frames(app):
-        if frame is not None and frame.name == "Quorbel data file creator" and frame.getRole() == pyatspi.ROLE_FRAME:
+        if frame is not None and frame.name == WINDOW_TITLE and frame.getRole() == pyatspi.ROLE_FRAME:
             return frame
     return None
 
@@ -141,6 +157,26 @@ def check_table(table_object, rows):
     expected = [str(rows), f"file{rows:02d}.bin", spoken_size(rows)]
     if cells[0] != expected[0] or not cells[1].endswith("/" + expected[1]) or cells[2] != expected[2]:
         fail(f"the last row says {cells}, not {expected}")
+    selected = [r for r in range(rows) if table.isRowSelected(r)]
+    if selected != [last]:
+        fail(f"the selected rows are {selected}, not the one added, {last}")
+
+
+def check_menu(app, window):
+    """Shift+F10 in the list opens its menu on its first command, without the window being told active again."""
+    keys("shift+Tab", "shift+Tab")
+    wait_for("focus in the list", lambda: focused_name(window) == "Files (table)",
+             shown=lambda: f"the focus is on {focused_name(window)}")
+    told_before = len(window_events)
+    keys("shift+F10")
+    wait_for("the menu's first command focused", lambda: focused_menu_command(app) == "Save list as…")
+    # The keyboard is in the menu: the window is not the active one, and was not told so.
+    window.clear_cache()
+    activations = [e for e in window_events[told_before:] if e == ("window:activate", WINDOW_TITLE)]
+    if window.getState().contains(pyatspi.STATE_ACTIVE) or activations:
+        fail(f"with the menu open the window is active; told: {window_events[told_before:]}")
+    keys("Escape")
+    wait_for("focus back in the list", lambda: focused_name(window) == "Files (table)")
 
 
 def walk(folder, pid):
@@ -186,8 +222,9 @@ def walk_rounds(folder, pid):
             os.kill(pid, 0)
         except ProcessLookupError:
             fail("the program ended")
+    check_menu(app, window)
     print(f"after {ROUNDS} adds through the open dialog the window was active and Tab moved the focus each time; "
-          f"the list was a table of one more row each time")
+          f"the list was a table of one more row each time; its menu opened on its first command")
     sys.stdout.flush()
     os._exit(0)
 
@@ -205,6 +242,8 @@ def main():
     # Follows the window's events and asks their objects what they are, as a screen reader does before it
     # speaks: the program answers these questions between its own events.
     def on_event(event):
+        if event.type.startswith("window:"):
+            window_events.append((event.type, event.source.name if event.source is not None else None))
         try:
             source = event.source
             source.getRoleName()

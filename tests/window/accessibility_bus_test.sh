@@ -4,7 +4,8 @@
 # bus of its own with the accessibility bus, a screen reader said to be on, and a listener that takes every key
 # first, as a screen reader does. accessibility_bus_check.py then adds a file through Qt's own open dialog by
 # typing its name and Return, and checks that the window is active again and Tab moves the focus, 20 times in
-# a row. Skips (status 77), saying why, where a tool is missing or the bus cannot start.
+# a row, and that the list is a table of the files added; then it opens the list's menu. Skips (status 77),
+# saying why, where a tool is missing or the bus cannot start.
 set -euo pipefail
 exe=$(realpath "${1:?usage: accessibility_bus_test.sh <executable>}")
 here=$(cd "$(dirname "$0")" && pwd)
