@@ -7,7 +7,7 @@
 # After each key it waits until Orca has said what the step must say (something other than the key's own echo,
 # where nothing is asked) and then fell quiet, or until the step's deadline; then it judges the step: silent or
 # not, and whether what must be heard was heard. Prints a table and, with --json, appends the run's verdicts to
-# a file for the summary over runs (orca_walk.sh); "summary FILE" prints that summary.
+# a file for the summary over runs (orca_walk.sh); "summary FILE..." prints that summary.
 #   orca_walk.py --tool SCREEN_READER --dir DIR --program EXE --files FOLDER --out FILE --list FILE
 #                [--run N] [--json FILE]
 import argparse
@@ -16,6 +16,7 @@ import json
 import os
 import re
 import signal
+import statistics
 import subprocess
 import sys
 import time
@@ -227,24 +228,31 @@ def run_step(orca, listener, step, earlier):
             "latency": max((x for x in latencies if x is not None), default=None)}
 
 
+def program_ended(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().split(") ")[1].startswith("Z")  # ended, not yet waited for
+    except FileNotFoundError:
+        return True
+
+
 def exit_step(orca, listener, pid):
     """Exit: the window closes and the program ends; what Orca says then is the desktop's."""
     started = time.monotonic()
-    heard, latency = listener.listen(orca.key("space"), END_DEADLINE / 2, started=started)
-    ended = False
+    heard = [t for t in orca.key("space") if not echo(t)]
+    ended_after = None
     while time.monotonic() - started < END_DEADLINE:
-        try:
-            os.kill(pid, 0)
-        except ProcessLookupError:
-            ended = True
-            break
-        if open(f"/proc/{pid}/stat").read().split(") ")[1].startswith("Z"):
-            ended = True
+        heard += [t for t in orca.said() if not echo(t)]
+        if program_ended(pid):
+            ended_after = time.monotonic() - started
             break
         time.sleep(0.1)
-    problems = [] if ended else ["the program did not end"]
-    return {"step": "Exit", "keys": "space", "silent": 0 if ended else int(not heard), "problems": problems,
-            "said": heard + (["(window closed, program ended)"] if ended else []), "latency": latency}
+    if ended_after is None:
+        return {"step": "Exit", "keys": "space", "silent": int(not heard), "problems": ["the program did not end"],
+                "said": heard, "latency": None}
+    more, _ = listener.listen([], 2.0)  # what Orca says as the window goes
+    return {"step": "Exit", "keys": "space", "silent": 0, "problems": [], "latency": None,
+            "said": heard + more + [f"(window closed, program ended after {ended_after:.1f} s)"]}
 
 
 def table(run, results):
@@ -265,25 +273,26 @@ def table(run, results):
     sys.stdout.flush()
 
 
-def summary(path):
-    """Per step over all runs: in how many it was silent, in how many something was wrong, and what Orca said
-    in the first run."""
-    runs = [json.loads(line) for line in open(path)]
+def summary(paths):
+    """Per step over all runs of the files: in how many it was silent, in how many something was wrong, and
+    what Orca said in the first run."""
+    runs = sorted((json.loads(line) for path in paths for line in open(path)), key=lambda r: r["run"])
     if not runs:
         print("no runs")
         return
     print(f"summary over {len(runs)} runs")
-    print(f"{'#':>2}  {'step':<30} {'silent':>6} {'wrong':>6} {'first max':>9}  what Orca said in run {runs[0]['run']}")
+    print(f"{'#':>2}  {'step':<30} {'silent':>6} {'wrong':>6} {'first med/max':>13}  "
+          f"what Orca said in run {runs[0]['run']}")
     for i, first in enumerate(runs[0]["results"]):
         same = [r["results"][i] for r in runs if i < len(r["results"])]
         silent = sum(1 for r in same if r["silent"])
         wrong = sum(1 for r in same if r["problems"])
         latencies = [r["latency"] for r in same if r["latency"] is not None]
-        slowest = f"{max(latencies):.2f}" if latencies else "-"
+        slowest = f"{statistics.median(latencies):.2f}/{max(latencies):.2f}" if latencies else "-"
         said = " | ".join(first["said"])
         if len(said) > 150:
             said = said[:147] + "..."
-        print(f"{i + 1:>2}  {first['step']:<30} {silent:>6} {wrong:>6} {slowest:>9}  {said}")
+        print(f"{i + 1:>2}  {first['step']:<30} {silent:>6} {wrong:>6} {slowest:>13}  {said}")
     problems = {}
     for r in runs:
         for step in r["results"]:
@@ -301,8 +310,8 @@ def summary(path):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "summary":
-        summary(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "summary":
+        summary(sys.argv[2:])
         return
     parser = argparse.ArgumentParser()
     for option in ("--tool", "--dir", "--program", "--files", "--out", "--list"):

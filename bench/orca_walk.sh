@@ -13,6 +13,8 @@
 # Usage: sudo bench/orca_walk.sh PROGRAM [runs] [KiB/s]
 #   defaults: 20 runs, 1536 KiB/s; the five files are 3 to 7 MiB (25 MiB in all, about 17 s of the card)
 #   ORCA_WALK_KEEP=FOLDER keeps each run's Orca debug log and the program's output there
+#   ORCA_WALK_RESULTS=FILE keeps the runs' verdicts there, ORCA_WALK_FIRST=N numbers the runs from N: walks
+#   started side by side write files of their own, and `orca_walk.py summary FILE...` sums them up
 #   SCREEN_READER: the screen-reader tool (found on the PATH by default); WALK_USER: who runs the walk (nobody)
 set -euo pipefail
 program=$(realpath "${1:?usage: orca_walk.sh PROGRAM [runs] [KiB/s]}")
@@ -36,9 +38,12 @@ card=$(mktemp -d /tmp/orca_walk_card.XXXXXX)
 device='' mounted='' throttled='' walker=''
 cleanup() {
   # The walk runs as the first process of a process namespace of its own: when it ends, so does everything it
-  # started there (the screen reader, the program).
-  [ -n "$walker" ] && kill "$walker" 2>/dev/null || true
-  wait 2>/dev/null || true
+  # started there (the screen reader, the program). unshare ignores SIGTERM while it waits for the walk, which
+  # stops what it started and ends on it.
+  if [ -n "$walker" ]; then
+    pkill -TERM -P "$walker" 2>/dev/null || true
+    wait "$walker" 2>/dev/null || true
+  fi
   [ -n "$throttled" ] && echo "$throttled 0" >"$throttle" 2>/dev/null || true
   [ -n "$mounted" ] && umount "$card" 2>/dev/null || true
   [ -n "$device" ] && losetup -d "$device" 2>/dev/null || true
@@ -67,10 +72,11 @@ echo "$throttled $rate" >"$throttle"
 echo "card: $device at $card, writes held to $((rate >> 10)) KiB/s;" \
   "files: $(du -ch "$walk"/*.bin | tail -n 1 | cut -f1)"
 
-results=$scratch/results.json
+results=${ORCA_WALK_RESULTS:-$scratch/results.json}
 : >"$results"
 chown "$uid:$gid" "$results"
-for run in $(seq "$runs"); do
+first=${ORCA_WALK_FIRST:-1}
+for run in $(seq "$first" $((first + runs - 1))); do
   rm -f "$walk/out.dat" "$walk/list.txt"
   dir=$scratch/runs/$run
   # A process namespace of its own: Orca's --replace ends every other Orca of the user that it can see.

@@ -128,6 +128,8 @@ int QtDialogs::run(QFileDialog& dialog) {
 }
 
 bool QtDialogs::confirm_replace(QWidget* dialog, const QString& name) {
+    if (!m_keys.wait(dialog))
+        return false;
     // The words of Qt's own question, with No as its default.
     QMessageBox box(QMessageBox::Warning, application_title(),
                     name + QStringLiteral(" already exists.\nDo you want to replace it?"),
@@ -137,6 +139,8 @@ bool QtDialogs::confirm_replace(QWidget* dialog, const QString& name) {
 }
 
 QByteArrayList QtDialogs::open_files(QWidget* parent, const QString& start_folder) {
+    if (!m_keys.wait(parent))
+        return {};
     // The title Qt's own dialog has by itself; the desktop's dialog would have none.
     OpenDialog dialog(parent, QStringLiteral("Open"), start_folder);
     set_up(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
@@ -152,6 +156,8 @@ QByteArray QtDialogs::save_file(QWidget* parent, const QString& folder, const QS
 
 QByteArray QtDialogs::save_titled(QWidget* parent, const QString& title, const QString& folder,
                                   const QString& file_name) {
+    if (!m_keys.wait(parent))
+        return {};
     SaveDialog dialog(parent, title, folder,
                       [this](QWidget* shown, const QString& name) { return confirm_replace(shown, name); });
     set_up(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile);
@@ -168,6 +174,8 @@ QByteArray QtDialogs::save_titled(QWidget* parent, const QString& title, const Q
 }
 
 QByteArray QtDialogs::open_file(QWidget* parent, const QString& start_folder, const QString& title) {
+    if (!m_keys.wait(parent))
+        return {};
     OpenDialog dialog(parent, title, start_folder);
     set_up(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     if (run(dialog) != QDialog::Accepted)
@@ -182,21 +190,26 @@ QByteArray QtDialogs::save_list(QWidget* parent, const QString& folder, const QS
 }
 
 void QtDialogs::warn(QWidget* parent, const QString& text) {
-    show_message(parent, QMessageBox::Warning, text);
+    if (m_keys.wait(parent))
+        show_message(parent, QMessageBox::Warning, text);
 }
 
 void QtDialogs::inform(QWidget* parent, const QString& text) {
-    show_message(parent, QMessageBox::Information, text);
+    if (m_keys.wait(parent))
+        show_message(parent, QMessageBox::Information, text);
 }
 
 bool QtDialogs::ask_yes_no(QWidget* parent, const QString& text) {
+    if (!m_keys.wait(parent))
+        return false;
     QMessageBox box(QMessageBox::Question, application_title(), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::report_failure(QWidget* parent, const QString& text) {
-    show_message(parent, QMessageBox::Warning, text);
+    if (m_keys.wait(parent))
+        show_message(parent, QMessageBox::Warning, text);
 }
 
 } // namespace quorbel

@@ -2,13 +2,15 @@
 #pragma once
 
 #include "window/dialogs.h"
+#include "window/keys_up.h"
 
 class QFileDialog;
 
 namespace quorbel {
 
 // The dialogs of the real program: the platform's file dialogs (Qt's own where it has none) and
-// QMessageBox, titled with the application title.
+// QMessageBox, titled with the application title. Each one opens once the keys are up (KeysUp), and ends as
+// cancelled without opening where its window was hidden meanwhile.
 class QtDialogs : public Dialogs {
 public:
     QByteArrayList open_files(QWidget* parent, const QString& start_folder) override;
@@ -27,6 +29,7 @@ protected:
     virtual bool confirm_replace(QWidget* dialog, const QString& name);
 
 private:
+    KeysUp m_keys;
     // A save dialog with the title that says what it saves.
     QByteArray save_titled(QWidget* parent, const QString& title, const QString& folder, const QString& file_name);
 };

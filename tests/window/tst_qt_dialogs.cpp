@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -183,6 +184,7 @@ private slots:
     void open_dialog_adds_a_name_that_is_not_utf8();
     void list_dialogs_choose_one_file_and_refuse_as_the_export_does();
     void file_dialogs_list_a_folder_without_opening_its_files();
+    void message_opens_once_the_key_is_up();
 
 private:
     QString m_config_home;
@@ -520,6 +522,36 @@ void TestQtDialogs::file_dialogs_list_a_folder_without_opening_its_files() {
     }
     ::close(watch);
     QCOMPARE(opened, QStringList());
+}
+
+// Return is still down when the answer is ready (a quick check): the message opens only at its release, so a
+// screen reader that takes in the release has not yet made the message its window.
+void TestQtDialogs::message_opens_once_the_key_is_up() {
+    quorbel::QtDialogs dialogs;
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyPress(&window, Qt::Key_Return);
+    bool released = false;
+    bool opened_while_down = false;
+    bool opened = false;
+    QTimer::singleShot(0, &window, [&] {
+        opened_while_down = QApplication::activeModalWidget() != nullptr;
+        released = true;
+        QTest::keyRelease(&window, Qt::Key_Return);
+    });
+    QTimer closer;
+    closer.setInterval(1);
+    connect(&closer, &QTimer::timeout, &window, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            opened = released;
+            box->accept();
+        }
+    });
+    closer.start();
+    dialogs.inform(&window, QStringLiteral("done"));
+    QVERIFY(!opened_while_down);
+    QVERIFY(opened);
 }
 
 int main(int argc, char** argv) {
