@@ -10,15 +10,21 @@
 # SIGTERMs whether the main thread was gone while the card still held the job. It needs root; everything it sets
 # up (loop device, mount, throttles, freeze) is undone at the end. It prints figures; it never judges them.
 # With --no-cachestat LAUNCHER (bench/without_cachestat of a benchmark build), the window and create run through
-# the launcher, with cachestat answered ENOSYS as on a kernel before 6.5.
-# Usage: bench/frozen_card.sh [--no-cachestat LAUNCHER] WINDOW_PROGRAM CLI_PROGRAM [rounds]
+# the launcher, with cachestat answered ENOSYS as on a kernel before 6.5. With --crawl the card is not frozen but
+# slows to 4 KiB/s, and answers when its throttle is lifted: the thread that waits for its write-back is then held.
+# Usage: bench/frozen_card.sh [--no-cachestat LAUNCHER] [--crawl] WINDOW_PROGRAM CLI_PROGRAM [rounds]
 set -euo pipefail
-usage='usage: frozen_card.sh [--no-cachestat LAUNCHER] WINDOW_PROGRAM CLI_PROGRAM [rounds]'
+usage='usage: frozen_card.sh [--no-cachestat LAUNCHER] [--crawl] WINDOW_PROGRAM CLI_PROGRAM [rounds]'
 arguments=("$@")
 launch=()
 if [ "${1:-}" = --no-cachestat ]; then
   launch=("$(realpath "${2:?$usage}")")
   shift 2
+fi
+crawl=''
+if [ "${1:-}" = --crawl ]; then
+  crawl=1
+  shift
 fi
 window=$(realpath "${1:?$usage}")
 cli=$(realpath "${2:?$usage}")
@@ -41,7 +47,7 @@ scratch=$(mktemp -d /dev/shm/frozen_card.XXXXXX)
 mount_point=$(mktemp -d /tmp/frozen_card.XXXXXX)
 device='' mounted='' throttled='' wm='' pid=''
 cleanup() {
-  [ -n "$mounted" ] && fsfreeze -u "$mount_point" 2>/dev/null || true
+  [ -n "$mounted" ] && [ -z "$crawl" ] && fsfreeze -u "$mount_point" 2>/dev/null || true
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   [ -n "$throttled" ] && echo "$throttled 0" >"$throttle" 2>/dev/null || true
   [ -n "$throttled" ] && echo "$throttled 0" >"$throttle_read" 2>/dev/null || true
@@ -61,6 +67,13 @@ mount "$device" "$mount_point"
 mounted=1
 throttled=$(lsblk -dno MAJ:MIN "$device" | tr -d ' ')
 echo "$throttled $rate" >"$throttle"
+# The card stops answering (frozen, or at a crawl), and answers again.
+stall() {
+  if [ -n "$crawl" ]; then echo "$throttled 4096" >"$throttle"; else fsfreeze -f "$mount_point"; fi
+}
+answer() {
+  if [ -n "$crawl" ]; then echo "$throttled 0" >"$throttle"; else fsfreeze -u "$mount_point"; fi
+}
 
 # 40 MiB of input on the tmpfs, a small previous data file on the card.
 head -c $((40 << 20)) /dev/urandom >"$scratch/input.bin"
@@ -135,6 +148,7 @@ trial() { # export|check, close|TERM|INT|HUP|TERM2
   local work=$1 how=$2 kept
   if [ "$work" = export ]; then
     kept=$card
+    echo "$throttled $rate" >"$throttle"
     cp "$scratch/previous.dat" "$card"
     sync
     start_with "$scratch/input.bin"
@@ -147,7 +161,7 @@ trial() { # export|check, close|TERM|INT|HUP|TERM2
     keys alt+y
     wait_for_clients 1 >/dev/null
     sleep 1.5
-    fsfreeze -f "$mount_point"
+    stall
   else
     kept=$checked
     start_with "$scratch/check.bin"
@@ -192,7 +206,7 @@ trial() { # export|check, close|TERM|INT|HUP|TERM2
   local released end
   released=$(now)
   if [ "$work" = export ]; then
-    fsfreeze -u "$mount_point"
+    answer
   else
     echo "$throttled 0" >"$throttle_read"
   fi
@@ -218,12 +232,13 @@ trial() { # export|check, close|TERM|INT|HUP|TERM2
 # said that it waits for the card), the card thawed 2.5 s after the stop; prints one line of figures.
 create_trial() { # TERM|TERM2
   local how=$1
+  echo "$throttled $rate" >"$throttle"
   cp "$scratch/previous.dat" "$card"
   sync
   "${launch[@]}" "$cli" create --quiet -o "$card" "$scratch/input.bin" 2>"$scratch/stderr" &
   pid=$!
   sleep 1.5
-  fsfreeze -f "$mount_point"
+  stall
   sleep 0.5
   local stalled start told=never
   stalled=$(threads_of)
@@ -251,7 +266,7 @@ create_trial() { # TERM|TERM2
   while [ "$(date +%s%N)" -lt "$deadline" ]; do sleep 0.01; done
   local released end
   released=$(now)
-  fsfreeze -u "$mount_point"
+  answer
   until ended; do :; done
   end=$(now)
   local status=0
@@ -271,7 +286,8 @@ create_trial() { # TERM|TERM2
   sed 's/^/    stderr: /' "$scratch/stderr"
 }
 
-echo "cachestat: $([ ${#launch[@]} -eq 0 ] && echo "as the kernel has it" || echo "answered ENOSYS")"
+echo "cachestat: $([ ${#launch[@]} -eq 0 ] && echo "as the kernel has it" || echo "answered ENOSYS"); the card" \
+  "$([ -n "$crawl" ] && echo "slows to 4 KiB/s" || echo "freezes")"
 for round in $(seq "$rounds"); do
   for work in export check; do
     for how in close TERM INT HUP TERM2; do
