@@ -9,10 +9,19 @@
 # to go, how long the program took to end once the card answered, whether the data file is intact, and for two
 # SIGTERMs whether the main thread was gone while the card still held the job. It needs root; everything it sets
 # up (loop device, mount, throttles, freeze) is undone at the end. It prints figures; it never judges them.
-# Usage: bench/frozen_card.sh WINDOW_PROGRAM CLI_PROGRAM [rounds]
+# With --no-cachestat LAUNCHER (bench/without_cachestat of a benchmark build), the window and create run through
+# the launcher, with cachestat answered ENOSYS as on a kernel before 6.5.
+# Usage: bench/frozen_card.sh [--no-cachestat LAUNCHER] WINDOW_PROGRAM CLI_PROGRAM [rounds]
 set -euo pipefail
-window=$(realpath "${1:?usage: frozen_card.sh WINDOW_PROGRAM CLI_PROGRAM [rounds]}")
-cli=$(realpath "${2:?usage: frozen_card.sh WINDOW_PROGRAM CLI_PROGRAM [rounds]}")
+usage='usage: frozen_card.sh [--no-cachestat LAUNCHER] WINDOW_PROGRAM CLI_PROGRAM [rounds]'
+arguments=("$@")
+launch=()
+if [ "${1:-}" = --no-cachestat ]; then
+  launch=("$(realpath "${2:?$usage}")")
+  shift 2
+fi
+window=$(realpath "${1:?$usage}")
+cli=$(realpath "${2:?$usage}")
 rounds=${3:-3}
 rate=$((5 << 20))
 throttle=/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device
@@ -25,7 +34,7 @@ if [ -z "${FROZEN_CARD_INSIDE_X:-}" ]; then
   for tool in xdotool openbox xwininfo xprop fsfreeze losetup mkfs.ext4; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
   done
-  FROZEN_CARD_INSIDE_X=1 exec "$(dirname "$0")/../tests/support/on_own_x_server.sh" 1280x800x24 "$0" "$@"
+  FROZEN_CARD_INSIDE_X=1 exec "$(dirname "$0")/../tests/support/on_own_x_server.sh" 1280x800x24 "$0" "${arguments[@]}"
 fi
 
 scratch=$(mktemp -d /dev/shm/frozen_card.XXXXXX)
@@ -104,7 +113,7 @@ ended() { local s; s=$(state_of "$pid" "$pid"); [ "$s" = gone ] || [ "$s" = Z ];
 
 # Starts the program in the card's folder and adds input by the keyboard in Qt's own dialog; sets pid and main.
 start_with() { # input
-  (cd "$mount_point" && exec "$window") 2>"$scratch/stderr" &
+  (cd "$mount_point" && exec "${launch[@]}" "$window") 2>"$scratch/stderr" &
   pid=$!
   main=$(wait_for_clients 1)
   xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
@@ -205,11 +214,73 @@ trial() { # export|check, close|TERM|INT|HUP|TERM2
   echo
 }
 
+# One create over the previous data file on the frozen card, stopped by SIGTERM (or two, the second once it has
+# said that it waits for the card), the card thawed 2.5 s after the stop; prints one line of figures.
+create_trial() { # TERM|TERM2
+  local how=$1
+  cp "$scratch/previous.dat" "$card"
+  sync
+  "${launch[@]}" "$cli" create --quiet -o "$card" "$scratch/input.bin" 2>"$scratch/stderr" &
+  pid=$!
+  sleep 1.5
+  fsfreeze -f "$mount_point"
+  sleep 0.5
+  local stalled start told=never
+  stalled=$(threads_of)
+  start=$(now)
+  kill -TERM "$pid"
+  local deadline=$(($(date +%s%N) + 2500000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    if grep -q 'does not answer' "$scratch/stderr"; then
+      told=$(since "$start" "$(now)")
+      break
+    fi
+    sleep 0.01
+  done
+  local main_thread=-
+  if [ "$how" = TERM2 ]; then
+    kill -TERM "$pid"
+    for _ in $(seq 100); do
+      ended && break
+      sleep 0.01
+    done
+    main_thread=$(state_of "$pid" "$pid")
+  fi
+  local held
+  held=$(for t in /proc/$pid/task/*; do [ "${t##*/}" = "$pid" ] || state_of "$pid" "${t##*/}"; done | tr -d '\n')
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do sleep 0.01; done
+  local released end
+  released=$(now)
+  fsfreeze -u "$mount_point"
+  until ended; do :; done
+  end=$(now)
+  local status=0
+  wait "$pid" || status=$?
+  pid=''
+  local intact=no
+  cmp -s "$card" "$scratch/out.dat.copy" && intact=yes
+  local left
+  left=$(ls -A "$mount_point" | grep -v -e '^out.dat$' -e '^check.dat$' -e '^lost+found$' | tr '\n' ' ' || true)
+  printf '%-6s %-6s told it waits %ss after the stop, %s time(s); ended %ss after the card answered; status %s; data file intact: %s;' \
+    create "$how" "$told" "$(grep -c 'does not answer' "$scratch/stderr" || true)" "$(since "$released" "$end")" \
+    "$status" "$intact"
+  printf ' threads while stalled: %s; other threads after the stop: %s; main thread after a second SIGTERM: %s' \
+    "$stalled" "${held:-none}" "$main_thread"
+  [ -n "$left" ] && printf '; left on the card: %s' "$left"
+  echo
+  sed 's/^/    stderr: /' "$scratch/stderr"
+}
+
+echo "cachestat: $([ ${#launch[@]} -eq 0 ] && echo "as the kernel has it" || echo "answered ENOSYS")"
 for round in $(seq "$rounds"); do
   for work in export check; do
     for how in close TERM INT HUP TERM2; do
       echo -n "round $round: "
       trial "$work" "$how"
     done
+  done
+  for how in TERM TERM2; do
+    echo -n "round $round: "
+    create_trial "$how"
   done
 done

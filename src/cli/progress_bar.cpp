@@ -17,7 +17,10 @@ namespace quorbel::cli {
 
 namespace {
 
-constexpr auto redraw_interval = std::chrono::milliseconds(100);
+// Below the time between two reports of a check on a slow card (one at the end of a piece once 50 ms passed),
+// so that each of them is drawn: a longer interval skipped every other one there, and the bar stood still for
+// 0.3 s at 2 MiB/s.
+constexpr auto redraw_interval = std::chrono::milliseconds(40);
 constexpr std::size_t bar_width = 20;
 
 int terminal_columns() {
