@@ -13,7 +13,7 @@ namespace quorbel {
 // A window that opens while a key is still down can go unheard: Orca, taking in that key's release, makes the
 // new window its active one before it has seen the window open, and then says only the control with the
 // focus ("OK push button", not the message). This happens where a key starts something that ends at once, as
-// Return on a name in the Check dialog does with a small data file. So a dialog waits until the keys are up,
+// Return on a name in the Check dialog does with a small data file. So a message waits until the keys are up,
 // as the screen reader had them: with Qt's bridge on, a key reaches the window only once the screen reader
 // has answered, sent again by the bridge, no longer spontaneous.
 class KeysUp final : public QObject {

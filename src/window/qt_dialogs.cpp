@@ -139,8 +139,6 @@ bool QtDialogs::confirm_replace(QWidget* dialog, const QString& name) {
 }
 
 QByteArrayList QtDialogs::open_files(QWidget* parent, const QString& start_folder) {
-    if (!m_keys.wait(parent))
-        return {};
     // The title Qt's own dialog has by itself; the desktop's dialog would have none.
     OpenDialog dialog(parent, QStringLiteral("Open"), start_folder);
     set_up(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
@@ -156,8 +154,6 @@ QByteArray QtDialogs::save_file(QWidget* parent, const QString& folder, const QS
 
 QByteArray QtDialogs::save_titled(QWidget* parent, const QString& title, const QString& folder,
                                   const QString& file_name) {
-    if (!m_keys.wait(parent))
-        return {};
     SaveDialog dialog(parent, title, folder,
                       [this](QWidget* shown, const QString& name) { return confirm_replace(shown, name); });
     set_up(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile);
@@ -174,8 +170,6 @@ QByteArray QtDialogs::save_titled(QWidget* parent, const QString& title, const Q
 }
 
 QByteArray QtDialogs::open_file(QWidget* parent, const QString& start_folder, const QString& title) {
-    if (!m_keys.wait(parent))
-        return {};
     OpenDialog dialog(parent, title, start_folder);
     set_up(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     if (run(dialog) != QDialog::Accepted)

@@ -9,8 +9,10 @@ class QFileDialog;
 namespace quorbel {
 
 // The dialogs of the real program: the platform's file dialogs (Qt's own where it has none) and
-// QMessageBox, titled with the application title. Each one opens once the keys are up (KeysUp), and ends as
-// cancelled without opening where its window was hidden meanwhile.
+// QMessageBox, titled with the application title. A message box opens once the keys are up (KeysUp), and
+// ends as cancelled without opening where its window was hidden meanwhile. A file dialog opens at once: it
+// takes longer to build than a screen reader takes for a key's release, and held back it would leave the
+// focus on the list, where the disabled buttons put it, long enough to be read there first.
 class QtDialogs : public Dialogs {
 public:
     QByteArrayList open_files(QWidget* parent, const QString& start_folder) override;
