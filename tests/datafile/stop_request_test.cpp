@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -76,7 +77,12 @@ TEST_F(StopRequestTest, ASignalEndsWorkStuckInARead) {
         ::pthread_sigmask(SIG_BLOCK, &terminal_signal, nullptr);
         while (!reading) {
         }
-        ::kill(::getpid(), SIGUSR1);
+        // Sent again until the stop is seen: ThreadSanitizer now and then drops a signal that it deferred (seen
+        // in a fresh root, the handler never ran and nothing was pending), which the kernel never does.
+        while (!stop.requested()) {
+            ::kill(::getpid(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
     EXPECT_EQ(run_stoppable(stop, work), EINTR);
     signaller.join();
