@@ -9,14 +9,8 @@ set -euo pipefail
 program=$1
 throttle=/sys/fs/cgroup/blkio/blkio.throttle.read_bps_device
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/support/loop_card.sh
+. "$(dirname "$0")/../support/loop_card.sh"
 [ "$(id -u)" -eq 0 ] || skip "a loop device and its throttle take root"
 [ -w "$throttle" ] || skip "$throttle cannot be written"
 for tool in losetup mkfs.ext4 mount script; do
@@ -24,32 +18,17 @@ for tool in losetup mkfs.ext4 mount script; do
 done
 
 scratch=$(mktemp -d)
-loop= mounted= numbers= pid=
+numbers= pid=
 cleanup() {
   [ -n "$numbers" ] && echo "$numbers 0" >"$throttle" 2>/dev/null || true
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  [ -n "$mounted" ] && { umount "$scratch/card" || umount --lazy "$scratch/card"; }
-  [ -n "$loop" ] && losetup --detach "$loop" || true
+  unmount_loop_card
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-# Waits up to ten seconds for a condition, checking every tenth of a second.
-wait_for() {
-  for _ in $(seq 100); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-truncate -s 16M "$scratch/backing"
-loop=$(losetup --find --show "$scratch/backing" 2>/dev/null) || skip "no loop device can be made here"
-mkfs.ext4 -q "$loop"
-mkdir "$scratch/card"
-mount "$loop" "$scratch/card" || skip "the loop device cannot be mounted here"
-mounted=yes
-numbers=$(lsblk --nodeps --noheadings --output MAJ:MIN "$loop" | tr -d ' ')
+mount_loop_card 16M "$scratch/card"
+numbers=$(loop_card_numbers)
 
 # Many pieces: a check that read on after the stop would take minutes at this rate.
 head -c $((256 << 10)) /dev/urandom >"$scratch/input"

@@ -10,45 +10,24 @@
 set -euo pipefail
 program=$1 command=$2 signals=$3
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/support/loop_card.sh
+. "$(dirname "$0")/../support/loop_card.sh"
 [ "$(id -u)" -eq 0 ] || skip "freezing a filesystem takes root"
 for tool in losetup mkfs.ext4 mount fsfreeze; do
   command -v "$tool" >/dev/null || skip "no $tool here"
 done
 
 scratch=$(mktemp -d)
-loop= mounted= frozen= pid=
+frozen= pid=
 cleanup() {
   [ -n "$frozen" ] && fsfreeze -u "$scratch/disk" 2>/dev/null || true
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  [ -n "$mounted" ] && { umount "$scratch/disk" || umount --lazy "$scratch/disk"; }
-  [ -n "$loop" ] && losetup --detach "$loop" || true
+  unmount_loop_card
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-# Waits up to ten seconds for a condition, checking every tenth of a second.
-wait_for() {
-  for _ in $(seq 100); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-truncate -s 32M "$scratch/backing"
-loop=$(losetup --find --show "$scratch/backing" 2>/dev/null) || skip "no loop device can be made here"
-mkfs.ext4 -q "$loop"
-mkdir "$scratch/disk"
-mount "$loop" "$scratch/disk" || skip "the loop device cannot be mounted here"
-mounted=yes
+mount_loop_card 32M "$scratch/disk"
 
 head -c $((3 << 20)) /dev/urandom >"$scratch/input"
 "$program" create --quiet -o "$scratch/disk/data" "$scratch/input"
