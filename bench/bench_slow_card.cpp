@@ -159,7 +159,12 @@ struct Figures {
     double tail_s = 0;            // from the last report to the completion message
     double close_to_return_s = 0; // from a close request to the end of the export
     double close_to_quiet_s = 0;  // from a close request to the device's last write
+    std::vector<double> gaps_s;   // between each two drawn changes, in order
 };
+
+// Where the figures of one export are traced, a line per tick that saw a change: ms from the start, the drawn
+// label and bar, the bytes they stand for and the bytes the device had written. Empty: none.
+std::string g_trace_path;
 
 // Watches the progress display while one export runs.
 class Watch final : public QObject {
@@ -179,11 +184,19 @@ public:
     ~Watch() override { m_window.set_report_hook({}); }
 
     void start() {
+        if (!g_trace_path.empty())
+            m_trace = std::fopen(g_trace_path.c_str(), "w");
         m_device_start = m_card.written();
         m_last_tick = m_started = Clock::now();
         m_tick.start();
     }
-    void stop() { m_tick.stop(); }
+    void stop() {
+        m_tick.stop();
+        if (m_trace != nullptr)
+            std::fclose(m_trace);
+        m_trace = nullptr;
+        g_trace_path.clear(); // the first export only
+    }
     Figures figures;
     // Runs once, the first time the drawn bar has passed this share of the bytes, or once this long has passed
     // since the start.
@@ -198,7 +211,10 @@ private:
         m_last_tick = now;
         const QString label = m_label.text();
         const int value = m_bar.value();
-        if (m_label.isVisible() && (label != m_drawn_label || value != m_drawn_value)) {
+        const bool changed = m_label.isVisible() && (label != m_drawn_label || value != m_drawn_value);
+        if (changed && m_last_change)
+            figures.gaps_s.push_back(seconds(now - *m_last_change));
+        if (changed) {
             if (m_last_change && seconds(now - *m_last_change) > figures.longest_gap_s) {
                 figures.longest_gap_s = seconds(now - *m_last_change);
                 figures.longest_gap_at_s = seconds(*m_last_change - m_started);
@@ -210,6 +226,11 @@ private:
         // Hidden, the label and the bar still hold what the previous export showed last.
         const double drawn = m_label.isVisible() ? drawn_bytes(label, value) : 0;
         const double device = static_cast<double>(m_card.written() - m_device_start);
+        if (m_trace != nullptr && (changed || device != m_traced_device)) {
+            std::fprintf(m_trace, "%.1f\t%s\t%d\t%.0f\t%.0f\n", seconds(now - m_started) * 1000,
+                         label.toUtf8().constData(), value, drawn, device);
+            m_traced_device = device;
+        }
         figures.most_lead_s = std::max(figures.most_lead_s, (drawn - device) / static_cast<double>(m_card.rate()));
         const bool due = drawn >= close_at_share * static_cast<double>(m_set.total_bytes) ||
                          (close_at_time && now - m_started >= *close_at_time);
@@ -250,6 +271,8 @@ private:
     int m_drawn_value = -1;
     std::uint64_t m_device_start = 0;
     std::atomic<Clock::rep> m_last_report{0};
+    std::FILE* m_trace = nullptr;
+    double m_traced_device = -1;
 };
 
 // When an export is closed: once the bar has passed a share of the bytes (none at 1 or more), or once a time
@@ -332,6 +355,13 @@ double median_of(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
 // An export closed at a random moment, in a window of its own, over the data file just written: how long the
 // close took, and whether the previous output stayed.
 struct Stop {
@@ -402,6 +432,11 @@ std::vector<Row> run(const Options& options) {
         late.push_back(stop.figures.most_late_s * 1000);
         kept = kept && stop.kept;
     }
+    const auto over = [&](double limit) {
+        return std::to_string(
+                   std::count_if(whole.gaps_s.begin(), whole.gaps_s.end(), [&](double g) { return g > limit; })) +
+               " of " + std::to_string(whole.gaps_s.size());
+    };
     const auto most = [](const std::vector<double>& v) {
         return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
     };
@@ -415,6 +450,9 @@ std::vector<Row> run(const Options& options) {
         {"window's thread, longest late, ms", text("%.0f", std::max(whole.most_late_s * 1000, most(late)))},
         {"longest time between drawn steps, ms", text("%.0f", whole.longest_gap_s * 1000)},
         {"  from, s into the export", text("%.2f", whole.longest_gap_at_s)},
+        {"drawn steps more than 100 / 110 / 125 ms apart", over(0.100) + " / " + over(0.110) + " / " + over(0.125)},
+        {"time between drawn steps, median / 99th percentile, ms",
+         text("%.0f", median_of(whole.gaps_s) * 1000) + " / " + text("%.0f", percentile(whole.gaps_s, 0.99) * 1000)},
         {"bar's greatest lead over the card, s", text("%.2f", whole.most_lead_s)},
         {"flush tail (last report to completion), ms", text("%.0f", whole.tail_s * 1000)},
         {"closes at random moments (seed " + std::to_string(options.seed) + ")",
@@ -481,6 +519,8 @@ int main(int argc, char** argv) {
             options.stops = std::atoi(argv[++i]);
         else if (arg == "--stop-within" && i + 1 < argc)
             options.stop_within = std::atof(argv[++i]);
+        else if (arg == "--trace" && i + 1 < argc)
+            g_trace_path = argv[++i];
         else if (arg == "--seed" && i + 1 < argc)
             options.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (!arg.starts_with("--"))
@@ -495,13 +535,15 @@ int main(int argc, char** argv) {
     if (bad || plain.size() > 2 || options.rate <= 0 || g_file_count < 1 || g_file_count > quorbel::slot_count ||
         options.stops < 0 || options.stop_within < 0) {
         std::fprintf(stderr,
-                     "usage: %s [--no-cachestat | --both] [--stops N] [--stop-within T] [--seed S] [MiB/s] [files]\n"
+                     "usage: %s [--no-cachestat | --both] [--trace FILE] [--stops N] [--stop-within T] [--seed S] "
+                     "[MiB/s] [files]\n"
                      "  MiB/s           the card's write rate (default 20)\n"
                      "  files           1 to %d files of about 6 MiB (default 32)\n"
                      "  --stops N       close N exports at random moments (default 1)\n"
                      "  --stop-within T close at random times within the first T seconds of each export, instead of\n"
                      "                  at random shares of its bytes\n"
                      "  --seed S        of the random moments (default: a new one, printed)\n"
+                     "  --trace FILE    write what the first export drew, and what the card had written, to FILE\n"
                      "  --no-cachestat  the system answers cachestat with ENOSYS, as a kernel before 6.5\n"
                      "  --both          run with and without cachestat, and print both side by side\n"
                      "Runs as root.\n",

@@ -53,7 +53,13 @@ bool WritebackPacer::window_finished(Clock::time_point now) {
 WritebackPacer::Answer WritebackPacer::next(Clock::time_point now) {
     const Pace pace = disk_pace(now);
     const off_t flying = in_flight();
-    const auto interval = flying < pace.kept ? pace.per_window * 4 / 5 : pace.per_window * 5 / 4;
+    // Between the kept level and a clump of what the disk tells finished at once (short of the most), the copy
+    // keeps to the disk's pace exactly: a disk that tells windows finished in pairs has two in flight and then none
+    // in its own rhythm, and the copy's steps stay a window's time apart.
+    const off_t band_top = std::max(pace.kept, std::min(pace.clump, pace.most - 1));
+    const auto interval = flying < pace.kept  ? pace.per_window * 4 / 5
+                          : flying > band_top ? pace.per_window * 5 / 4
+                                              : pace.per_window;
     // The next window waits for the pace as it was when the last one went, or as it is now when faster: a
     // disk that stands still for a moment does not hold the copy before most are in flight.
     const auto next_window = std::min(m_next_window, m_last_window + interval);
@@ -81,7 +87,15 @@ Clock::duration WritebackPacer::per_window_over(Clock::time_point now, Clock::du
                     std::max<Clock::duration>(now - m_first_started, m_disk_seen ? in_flight_time : Clock::duration{}));
     const auto since = span.count() <= 0 ? m_finish_ends.begin()
                                          : std::upper_bound(m_finish_ends.begin(), m_finish_ends.end(), now - span);
-    return span / std::max<std::ptrdiff_t>(std::distance(since, m_finish_ends.end()), 1);
+    const auto finished = std::distance(since, m_finish_ends.end());
+    // A span that holds the first finish starts there, and the first window does not count: a card (or its
+    // throttle) may take it at once, into a cache or a slice of time it had in hand, and the pace would seem faster
+    // than the card's for as long as the span holds it.
+    if (finished >= 2 && finished == m_finished)
+        return std::max<Clock::duration>(now - m_finish_ends.front(),
+                                         span - (m_finish_ends.front() - m_first_started)) /
+               (finished - 1);
+    return span / std::max<std::ptrdiff_t>(finished, 1);
 }
 
 // The disk's time for one window as the finished windows tell it, up to the newest: what a stop waits for per
@@ -104,26 +118,57 @@ Clock::duration WritebackPacer::per_window_finished() const {
     return (m_finish_ends.back() - oldest) / later;
 }
 
+// The most windows the disk told finished at one time (within look_time of each other) over the last
+// steady_pace_time.
+off_t WritebackPacer::most_told_at_once() const {
+    off_t most = 0;
+    auto from = m_finish_ends.begin();
+    for (auto at = m_finish_ends.begin(); at != m_finish_ends.end(); ++at) {
+        while (*at - *from > look_time)
+            ++from;
+        most = std::max<off_t>(most, std::distance(from, at) + 1);
+    }
+    return most;
+}
+
+// The disk's time for one window while it keeps its pace, as per_window_finished tells it from its finishes, so
+// that the edge of the span, which holds one clump more or less, does not make the pace seem faster by a clump; but
+// from the oldest finish to now over those windows and one more clump when that is longer: a disk that stands still
+// for longer than it takes to tell the next clump seems slower at once.
+Clock::duration WritebackPacer::steady_per_window(Clock::time_point now, off_t clump) const {
+    const Clock::time_point oldest = m_finish_ends.front();
+    const auto since = std::upper_bound(m_finish_ends.begin(), m_finish_ends.end(), oldest + look_time);
+    const auto later = static_cast<Clock::rep>(std::distance(since, m_finish_ends.end()));
+    return std::max(per_window_finished(), (now - oldest) / (later + std::max<Clock::rep>(clump, 1)));
+}
+
 WritebackPacer::Pace WritebackPacer::disk_pace(Clock::time_point now) const {
     // Where the system cannot tell which windows are finished, the copier waits for the oldest as soon as more
     // than kept are in flight. The copy keeps to the pace over the longer span, so that the disk standing still
     // for a moment (while it flushes its cache) neither slows the copy nor holds it at once.
-    Pace pace{per_window_over(now, steady_pace_time), m_windows_allowed, m_windows_allowed, m_windows_allowed};
+    Pace pace{per_window_over(now, steady_pace_time), m_windows_allowed, m_windows_allowed, m_windows_allowed,
+              most_told_at_once()};
     Clock::duration most_per_window = per_window_finished();
     if (m_disk_seen) {
         // Until the disk has finished a window it gets one at a time; until it has finished two, the first is taken
         // to have taken twice as long as it did.
         if (m_finished == 0)
-            return {pace.per_window, 0, 0, 0};
+            return {pace.per_window, 0, 0, 0, 0};
         if (m_finished == 1)
             most_per_window = std::max<Clock::duration>(most_per_window, 2 * (m_finish_ends.back() - m_first_started));
         pace.full_speed =
             std::clamp<off_t>(windows_in(full_speed_time, per_window_over(now, recent_pace_time)), 1, pace.kept);
+        // Where the copy keeps to the pace, the pace comes from the finishes themselves.
+        if (m_finished >= 2)
+            pace.per_window = steady_per_window(now, pace.clump);
         pace.most = most_windows_in_flight;
     }
     // With the next window started, no more than stop_wait_time of the disk's writing may be in flight: a card on
-    // which two windows take longer gets one at a time, the next once the system tells the one before written.
-    pace.most = std::min(pace.most, windows_before_next(stop_wait_time, most_per_window));
+    // which two windows take longer gets one at a time, the next once the system tells the one before written. The
+    // pace over steady_pace_time may be off by a clump of the disk's telling, about a tenth: a pace within a tenth
+    // of a whole share of stop_wait_time counts as that share, so that the most does not drop by one every other
+    // moment (which held the copy until the disk told the next clump).
+    pace.most = std::min(pace.most, windows_before_next(stop_wait_time, most_per_window * 9 / 10));
     pace.kept = std::min(pace.kept, pace.most);
     pace.full_speed = std::min(pace.full_speed, pace.kept);
     return pace;

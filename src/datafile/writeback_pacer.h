@@ -32,16 +32,17 @@ inline constexpr std::chrono::milliseconds steady_pace_time{1600};
 // window in turn: a slow disk (or the kernel's throttle) may finish windows only in clumps a tenth of a second
 // apart, and the copy and its progress would stand still between them. It copies on at once while less than
 // full_speed_time of the disk's writing is in flight (at the pace over the last recent_pace_time), then one
-// window per window's time of the disk (a fifth sooner below in_flight_time, a quarter later above), and waits
-// for the oldest window once the next would put more than stop_wait_time in flight. While it keeps to the pace,
-// and while it waits, it looks at the disk every look_time: it never waits in the kernel, where no signal ends
-// the wait.
+// window per window's time of the disk (a fifth sooner below in_flight_time, a quarter later above it and above
+// the most windows the disk told finished at once), and waits for the oldest window once the next would put more
+// than stop_wait_time in flight. While it keeps to the pace, and while it waits, it looks at the disk every
+// look_time: it never waits in the kernel, where no signal ends the wait.
 inline constexpr std::chrono::milliseconds full_speed_time{50};
 inline constexpr std::chrono::milliseconds recent_pace_time{400};
 inline constexpr std::chrono::milliseconds look_time{5};
 // A stopped export ends only once the disk has written every window in flight: the system lets the discarded
-// output go only then. So, at the disk's pace, never more than this much of its writing is in flight with the next
-// window started, on any disk: a card on which two windows take longer (slower than 2.5 MiB/s) gets one at a time.
+// output go only then. So, at the disk's pace, never more than this much of its writing (and a tenth, the error of
+// the pace's measure) is in flight with the next window started, on any disk: a card on which two windows take
+// longer (slower than about 2.2 MiB/s) gets one at a time.
 inline constexpr std::chrono::milliseconds stop_wait_time{400};
 // Where the system tells which windows are finished, a window in flight for longer than this is waited for in the
 // kernel after all: the system may leave a window to its own flush, or fail to write it (a full card) without
@@ -104,8 +105,11 @@ private:
         off_t full_speed;           // windows in flight below which the copy goes on at once
         off_t kept;                 // about in_flight_time of the disk's writing
         off_t most;                 // windows in flight above which the copier waits
+        off_t clump;                // the most windows the disk told finished at once
     };
     Pace disk_pace(Clock::time_point now) const;
+    off_t most_told_at_once() const;
+    Clock::duration steady_per_window(Clock::time_point now, off_t clump) const;
     Clock::duration per_window_over(Clock::time_point now, Clock::duration span) const;
     Clock::duration per_window_finished() const;
 

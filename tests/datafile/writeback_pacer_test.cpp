@@ -199,16 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeptCase{"card_20_MiB_s_in_clumps", {.per_window = milliseconds(25), .clump = milliseconds(100)}, 75},
         KeptCase{"card_20_MiB_s", {.per_window = milliseconds(25)}, 75},
-        KeptCase{"card_5_MiB_s_in_clumps", {.per_window = milliseconds(100), .clump = milliseconds(100)}, 250},
-        KeptCase{"card_5_MiB_s", {.per_window = milliseconds(100)}, 250},
-        // as a throttle of 5 MiB/s tells them: two windows at a time
-        KeptCase{"card_5_MiB_s_in_clumps_of_two", {.per_window = milliseconds(100), .clump = milliseconds(200)}, 250}),
+        KeptCase{"card_5_MiB_s_in_clumps", {.per_window = milliseconds(100), .clump = milliseconds(100)}, 130},
+        KeptCase{"card_5_MiB_s", {.per_window = milliseconds(100)}, 130},
+        // As a throttle of 5 MiB/s tells them: two windows at a time, the first of them at once. The steps keep a
+        // window's time apart; they went a quarter later and three quarters sooner in turn when the copy kept
+        // below one window in flight, and a card that took its first window at once made the pace seem faster.
+        KeptCase{"card_5_MiB_s_in_clumps_of_two", {.per_window = milliseconds(100), .clump = milliseconds(200)}, 105}),
     [](const ::testing::TestParamInfo<KeptCase>& c) { return std::string(c.param.name); });
 
 // A stop ends only once the disk has written what is in flight. On any disk, from the first window on, no more of
-// its writing is in flight than stop_wait_time, or one window on a card so slow that two take longer; where
-// the system tells which windows are finished, the copier never waits for a window in the kernel, which no signal
-// can end: it looks at the disk again after a while.
+// its writing is in flight than stop_wait_time (and the tenth by which its pace's measure may be off), or one window
+// on a card so slow that two take longer; where the system tells which windows are finished, the copier never waits
+// for a window in the kernel, which no signal can end: it looks at the disk again after a while.
 struct StopCase {
     const char* name;
     ScriptedDisk disk;
@@ -219,13 +221,13 @@ class PacerStop : public ::testing::TestWithParam<StopCase> {};
 TEST_P(PacerStop, NeverMoreInFlightThanAStopMayWaitFor) {
     const StopCase c = GetParam();
     const PacedRun run = pace(c.disk, 3 * most_windows_in_flight);
-    EXPECT_LE(run.most_stop_wait, std::max<Clock::duration>(stop_wait_time, c.disk.per_window));
+    EXPECT_LE(run.most_stop_wait, std::max<Clock::duration>(stop_wait_time * 10 / 9, c.disk.per_window));
     if (c.disk.seen) {
         EXPECT_EQ(run.waits, 0);
     }
     // The disk still writes the windows in its own time; where it gets one at a time, it waits between two for the
     // copy of one and for the copier to look (and, where the disk tells late, for the telling).
-    const bool one_at_a_time = 2 * c.disk.per_window > stop_wait_time;
+    const bool one_at_a_time = 2 * c.disk.per_window > stop_wait_time * 10 / 9;
     const Clock::duration between = one_at_a_time ? fill_time + look_time + c.disk.clump : Clock::duration{};
     EXPECT_LE(run.written.back() - run.started.front(),
               static_cast<long>(run.started.size()) * (c.disk.per_window + fill_time + between) + c.disk.clump);
@@ -235,6 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
     Disks, PacerStop,
     ::testing::Values(StopCase{"card_2_MiB_s", {.per_window = milliseconds(250)}},
                       StopCase{"card_3_MiB_s_in_clumps", {.per_window = milliseconds(170), .clump = milliseconds(100)}},
+                      // two windows of it take just over stop_wait_time, and within its tenth
+                      StopCase{"card_2_3_MiB_s", {.per_window = milliseconds(217)}},
+                      StopCase{"card_2_2_MiB_s", {.per_window = milliseconds(225)}},
                       StopCase{"card_2_MiB_s_in_clumps", {.per_window = milliseconds(250), .clump = milliseconds(100)}},
                       StopCase{"card_2_MiB_s_unseen", {.per_window = milliseconds(250), .seen = false}},
                       StopCase{"card_5_MiB_s_in_clumps", {.per_window = milliseconds(100), .clump = milliseconds(100)}},
